@@ -1,0 +1,30 @@
+#pragma once
+// Text encodings at the edges of the program. Inside, every text is UTF-8;
+// files are written in code page 932 unless that would lose a character.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when the bytes are well-formed UTF-8 (pure ASCII included).
+bool IsValidUtf8(std::string_view bytes);
+
+// UTF-8 to code page 932; nullopt when the text is not valid UTF-8 or holds a
+// character that code page 932 cannot represent.
+std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+
+// Code page 932 to UTF-8; nullopt when the bytes are not valid code page 932.
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
+
+// The bytes to write for a text held in the program: code page 932 when it can
+// hold the text, otherwise the text's own bytes (UTF-8, or whatever bytes a
+// file name had), so nothing is ever replaced by '?'.
+std::string EncodeForFile(std::string_view text);
+
+// The text of bytes read from a file: valid UTF-8 is taken as it is, anything
+// else is decoded from code page 932; bytes that are neither stay as they are.
+std::string DecodeFromFile(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// One backup setting, its fields named after the settings-file keys.
+
+#include <string>
+#include <vector>
+
+struct BackupEntry {
+    virtual ~BackupEntry() = default;
+
+    std::string Base_BkupFromDir;
+    std::string Base_BkupToDir;
+    int Base_CmpFileTime = 1;
+    int Base_MkDir = 1;
+    int Base_BkupSubDir = 1;
+    int Base_SubDirDepth = 3;
+    std::vector<std::string> File_NoBkupExt;
+    int Press_PressBkup = 0;
+    std::string Press_PressFileName;
+    int Press_AutoFileName = 0;
+    int Checked = 0;
+
+    // Source text immediately followed by destination text.
+    std::string PairText() const { return Base_BkupFromDir + Base_BkupToDir; }
+};

@@ -1,0 +1,44 @@
+#include "platform/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextCodec, JapaneseRoundTripsThroughCp932) {
+    const std::string utf8 = "バックアップに成功しました。ﾚﾃﾞｨ";
+    auto cp = Utf8ToCp932(utf8);
+    ASSERT_TRUE(cp.has_value());
+    EXPECT_NE(*cp, utf8);
+    // "バ" is 0x83 0x6F in code page 932.
+    EXPECT_EQ(cp->substr(0, 2), std::string("\x83\x6F"));
+    // Half-width katakana are single bytes.
+    EXPECT_EQ(static_cast<unsigned char>((*cp)[cp->size() - 4]), 0xDAu);
+    EXPECT_EQ(DecodeFromFile(*cp), utf8);
+}
+
+TEST(TextCodec, UnrepresentableTextStaysUtf8) {
+    const std::string text = "C:/Data/😀/ß";
+    EXPECT_FALSE(Utf8ToCp932(text).has_value());
+    EXPECT_EQ(EncodeForFile(text), text);
+    EXPECT_EQ(DecodeFromFile(EncodeForFile(text)), text);
+}
+
+TEST(TextCodec, BytesValidInNeitherEncodingPassThrough) {
+    const std::string bad("a\xFF\xFE" "b", 4);
+    EXPECT_FALSE(IsValidUtf8(bad));
+    EXPECT_EQ(EncodeForFile(bad), bad);
+    EXPECT_EQ(DecodeFromFile(bad), bad);
+}
+
+TEST(TextCodec, Utf8Validation) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"plain", true},        {"\xE3\x81\x82", true},  {"\xC0\xAF", false},  // overlong '/'
+        {"\xED\xA0\x80", false},  // surrogate
+        {"\xE3\x81", false},      // cut short
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
