@@ -1,1 +1,112 @@
 #pragma once
+// The file-system operations the backup engine relies on. Kinds are always read
+// without following links: a symbolic link is never a directory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Outcome of an operation: ok, or the OS error (errno) for the caller to map.
+struct FsResult {
+    bool ok = true;
+    int error = 0;
+
+    static FsResult Success() { return {}; }
+    static FsResult Failure(int err) { return {false, err == 0 ? -1 : err}; }
+    explicit operator bool() const { return ok; }
+};
+
+struct Attributes {
+    bool isDirectory = false;
+    bool isSymlink = false;
+    bool isRegular = false;
+};
+
+// Attributes of path itself (a link is not followed). Fails when the path
+// does not exist or cannot be examined.
+FsResult GetAttributes(const std::string& path, Attributes& out);
+bool PathExists(const std::string& path);
+
+// Creates one directory level; the parent must exist.
+FsResult CreateDirectory(const std::string& path);
+
+struct FileStatus {
+    std::int64_t lastWriteTime = 0;  // whole seconds since the epoch
+    std::uint64_t size = 0;
+};
+
+// Status of path itself (a link's own time, as it is copied as a link).
+FsResult GetFileStatus(const std::string& path, FileStatus& out);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;
+};
+
+// One directory's listing: ".", ".." and every entry, sorted by name in byte
+// order. Next() tells the end of the listing from a listing that broke off.
+class DirListing {
+public:
+    enum class Step { Entry, End, Error };
+
+    DirListing() = default;
+    DirListing(const DirListing&) = delete;
+    DirListing& operator=(const DirListing&) = delete;
+
+    // Reads the whole directory; fails when it cannot be opened.
+    FsResult Open(const std::string& dir);
+    Step Next(DirEntry& out);
+    void Close();
+
+private:
+    std::vector<DirEntry> entries_;
+    std::size_t next_ = 0;
+    bool brokeOff_ = false;
+};
+
+// Copies src to dst, overwriting dst, through a temporary file in dst's
+// directory that is renamed over dst: a copy that fails half-way leaves the
+// previous dst whole and no temporary file behind. Permission bits and the
+// last-write time are kept; a symbolic link is copied as a link. Sockets,
+// FIFOs and devices fail without blocking.
+FsResult CopyFile(const std::string& src, const std::string& dst);
+
+// Writes bytes to path through the same write-beside-then-rename step.
+FsResult WriteFileAtomically(const std::string& path, const std::string& bytes,
+                             unsigned mode = 0644);
+
+// A file opened for appending and held exclusively (advisory lock) until it
+// is closed, so two programs never interleave their lines.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Creates the file when missing, never truncates it. Fails for anything
+    // but a regular file, and when another opener holds the lock past a
+    // short wait.
+    FsResult Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes all bytes, unbuffered; fails on the first error.
+    FsResult Write(const char* data, std::size_t size);
+    FsResult Close();
+    // Releases the handle without reporting anything.
+    void Abort();
+
+private:
+    int fd_ = -1;
+};
+
+// Test hooks for faults that are hard to make for real.
+namespace testing {
+// The listing of dir (every listing when dir is empty) delivers its first
+// entries entries and then breaks off. A negative count removes the fault.
+void SetListingBreakOff(const std::string& dir, int entries);
+void ClearListingBreakOff();
+}  // namespace testing
+
+}  // namespace platform

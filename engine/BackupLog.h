@@ -1,0 +1,60 @@
+#pragma once
+// The log writer of a backup run: one line per record, CR LF ended, each line
+// encoded for the file on its own (code page 932 unless that would lose a
+// character). Lines are written straight to the file, without a buffer.
+
+#include <string>
+
+#include "platform/FileSystem.h"
+
+struct BackupJob;
+
+class BackupLog {
+public:
+    BackupLog() = default;
+
+    // Opens path for appending: created when missing, never truncated, held
+    // exclusively until closed. Returns 1 on success, 0 on failure.
+    int OpenForAppend(const std::string& path);
+    // Returns 0 when the close reported a file error.
+    int Close();
+    // Releases the file without reporting anything.
+    void Abort();
+    bool IsOpen() const { return file_.IsOpen(); }
+
+    // Writes text and CR LF as two writes when the job's logEnabled is 1.
+    // Returns 0 when a write failed (the rest of that line is lost), else 1.
+    int WriteLine(const BackupJob& job, const std::string& text);
+    // code TAB time TAB path1 TAB path2 TAB message, through WriteLine.
+    int WriteResult(const BackupJob& job, const std::string& code, const std::string& path1,
+                    const std::string& path2, const std::string& message);
+
+private:
+    platform::AppendFile file_;
+};
+
+// The current local time as "%b %d %a %H:%M:%S %Y" in the C locale.
+std::string FormatLogTime();
+
+// Messages of the result codes.
+namespace logmsg {
+inline constexpr const char* kSuccess = "バックアップに成功しました。";                                 // 000
+inline constexpr const char* kMakeDirFailed = "コピー先のディレクトリ作成に失敗しました。";             // 001
+inline constexpr const char* kListFailed = "コピー元ディレクトリのファイル情報取得に失敗しました。";    // 002
+inline constexpr const char* kExcludedExt = "拡張子の判定により、バックアップは行われませんでした。";  // 003
+inline constexpr const char* kNoSourceStatus = "バックアップ元のファイルステータスを取得できません。";  // 004
+inline constexpr const char* kDestNewer =
+    "バックアップ先のファイルの方が新しいため、バックアップは行われませんでした。";  // 005
+inline constexpr const char* kCopyFailed = "ファイルコピーに失敗しました。";            // 006
+inline constexpr const char* kUnexpected = "予期せぬエラーが発生しました。";            // 007
+inline constexpr const char* kLoadFailed = "UnLha32 DLLの読み込みに失敗しました。";      // 008
+inline constexpr const char* kNoFunction = "UnLha32 DLLの関数読み込みに失敗しました。";  // 009
+inline constexpr const char* kArchiveIsDir =
+    "圧縮ファイル名称と同一名称のディレクトリが存在します。";  // 010
+inline constexpr const char* kExtPrefix = "拡張子が ";         // 011, before the extension
+inline constexpr const char* kExtSuffix = " のファイルは、拡張子判定によりバックアップされません。";
+inline constexpr const char* kNoMemory = "メモリ確保に失敗しました。";               // 012
+inline constexpr const char* kRunFailed = "UnLha32 DLLの関数実行に失敗しました。";  // 013
+inline constexpr const char* kSummary =
+    "//\tいくつかのファイルはバックアップされませんでした。詳細は、上記ログをご参照ください。";
+}  // namespace logmsg

@@ -1,0 +1,145 @@
+#include "engine/CompressBackup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/BackupJob.h"
+#include "engine/BackupLog.h"
+#include "engine/CountFiles.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Library.h"
+#include "platform/WindowHandle.h"
+
+namespace {
+
+using UnlhaFunction = int (*)(void* ownerWindow, const char* commandLine, char* report,
+                              unsigned long reportSize);
+
+std::string ArchivePath(const BackupJob& job) {
+    std::string path = job.destDir + "/" + job.archiveName;
+    if (job.autoArchiveName == 1) {
+        platform::LocalTime t = platform::CurrentLocalTime();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
+        path += stamp;
+    }
+    path += ".lzh";
+    return path;
+}
+
+void Show(platform::WindowHandle* window) {
+    if (window) window->ShowNormal();
+}
+
+void Hide(platform::WindowHandle* window) {
+    if (window) window->Hide();
+}
+
+}  // namespace
+
+std::string CollapseBlankLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 4, "\r\n\r\n") == 0) {
+            out += "\r\n";
+            i += 4;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+int CompressBackup(const BackupJob& job, BackupLog& log) {
+    platform::Library library;
+    if (!library.Load("UnLha32")) {
+        log.WriteResult(job, "008", "", "", logmsg::kLoadFailed);
+        return 0;
+    }
+    auto unlha = reinterpret_cast<UnlhaFunction>(library.Symbol("Unlha"));
+    if (!unlha) {
+        log.WriteResult(job, "009", "", "", logmsg::kNoFunction);
+        return 0;  // the library unloads with its object
+    }
+
+    const std::string archivePath = ArchivePath(job);
+
+    int depth = 0;
+    const int count = CountFiles(job.sourceDir, job.excludedExts, depth);
+
+    std::string command;
+    platform::Attributes attributes;
+    if (!platform::GetAttributes(archivePath, attributes)) {
+        command = "a -d1 ";
+    } else if (attributes.isDirectory) {
+        log.WriteResult(job, "010", "", "", logmsg::kArchiveIsDir);
+        return 0;
+    } else {
+        command = "f -d1 ";
+    }
+
+    // The archiver's command language keeps '\' as its separator: a trailing
+    // '\' on the source means "the contents of this directory".
+    command += '"';
+    command += archivePath;
+    command += "\" \"";
+    command += job.sourceDir;
+    command += "\\\" ";
+    for (const std::string& ext : job.excludedExts) {
+        for (int level = 0; level <= depth; ++level) {
+            command += " -jx";
+            for (int i = 0; i < level; ++i) command += "*\\";
+            command += "*.";
+            command += ext;
+        }
+        log.WriteResult(job, "011", "", "", std::string(logmsg::kExtPrefix) + ext + logmsg::kExtSuffix);
+    }
+
+    // A double quote would end the quoted path early and let the rest of the
+    // name read as switches of the archiver; such a job is not run.
+    if (archivePath.find('"') != std::string::npos ||
+        job.sourceDir.find('"') != std::string::npos) {
+        log.WriteResult(job, "013", "", "", logmsg::kRunFailed);
+        return 0;
+    }
+
+    // 284 bytes per file and 290 more, at least 1024; counted in 64 bits so a
+    // huge tree cannot wrap the size round to something small.
+    unsigned long long wanted = 284ULL * static_cast<unsigned long long>(count < 0 ? 0 : count);
+    unsigned long long size = count < 0 ? 0 : wanted + 290;
+    if (size <= 1024) size = 1024;
+    // Ten bytes the library is not told about: a library that writes its NUL
+    // one past the end still stays inside the block.
+    char* report = nullptr;
+    if (size < static_cast<unsigned long long>(static_cast<std::size_t>(-1)) - 10)
+        report = static_cast<char*>(std::calloc(static_cast<std::size_t>(size) + 10, 1));
+    if (!report) {
+        log.WriteResult(job, "012", "", "", logmsg::kNoMemory);
+        return 0;
+    }
+
+    Hide(job.stopDialogWindow);
+    int r = unlha(static_cast<void*>(job.stopDialogWindow), command.c_str(), report,
+                  static_cast<unsigned long>(size));
+    const std::string text(report, strnlen(report, static_cast<std::size_t>(size)));
+    std::free(report);
+
+    if (r == 0) {
+        Show(job.stopDialogWindow);
+        library.Unload();
+        log.WriteLine(job, CollapseBlankLines("-----> UnLha32 DLL Output\r\n" + text +
+                                              "<----- UnLha32 DLL Output"));
+        log.WriteResult(job, "000", "", "", logmsg::kSuccess);
+        return 1;
+    }
+    log.WriteLine(job, CollapseBlankLines(text));
+    log.WriteResult(job, "013", "", "", logmsg::kRunFailed);
+    library.Unload();
+    Show(job.stopDialogWindow);
+    return 0;
+}

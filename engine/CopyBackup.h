@@ -1,0 +1,8 @@
+#pragma once
+// Copy backup: copies the job's source tree file by file into its destination,
+// one result line per file met. Returns 1 when every file was copied, else 0.
+
+struct BackupJob;
+class BackupLog;
+
+int CopyBackup(const BackupJob& job, BackupLog& log);
