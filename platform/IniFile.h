@@ -1,1 +1,102 @@
 #pragma once
+// Private-profile INI files: one parse for a whole load, one atomic commit for
+// a whole save. Names match without regard to ASCII case, the first of
+// duplicates wins, and every line the program does not change is written back
+// byte for byte.
+//
+// Texts in and out are UTF-8. The file is written in code page 932 with CR LF
+// when every text in it can be represented there, otherwise the whole file in
+// UTF-8 (no byte-order mark). A file that is valid UTF-8 is read as UTF-8, any
+// other file as code page 932.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// Outcome of a commit: ok, or the OS error (errno) that stopped it.
+struct IniResult {
+    bool ok = true;
+    int error = 0;
+    explicit operator bool() const { return ok; }
+};
+
+class IniFile {
+public:
+    enum class State {
+        Missing,     // no file at the path: an empty document
+        Loaded,      // parsed
+        Unreadable,  // the file is there but could not be read: an empty document
+                     // that Commit refuses to write over it
+    };
+
+    // Longest value a read returns, in bytes (the platform's 4096-byte buffer).
+    static constexpr std::size_t kMaxValueBytes = 4095;
+
+    // Reads and parses path at once.
+    explicit IniFile(std::string path);
+
+    State state() const { return state_; }
+    const std::string& path() const { return path_; }
+
+    // The value of key in section, or defaultValue when the section or key is
+    // missing. Blanks around the value and one pair of enclosing quotes are
+    // not part of it; the result is cut to kMaxValueBytes.
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+
+    // Sets key in section: in place when the key exists, else at the end of
+    // the section, else in a new section at the end of the file. False (and
+    // nothing changed) when the names or the value cannot be stored in a line
+    // of the file: a line break or NUL anywhere, '=' in the key, ']' in the
+    // section name, blanks around a name.
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    // Removes every section of that name with all its lines.
+    void RemoveSection(std::string_view section);
+
+    // The bytes Commit writes.
+    std::string Serialize() const;
+
+    // Writes the document over the file atomically: a temporary file in the
+    // same directory, flushed to disk, then renamed into place. On failure the
+    // old file is exactly as it was and no temporary file is left behind.
+    IniResult Commit() const;
+
+private:
+    enum class Kind { Other, Section, Key };
+    struct Line {
+        std::string raw;   // bytes as read, without the line end; empty for new lines
+        std::string text;  // UTF-8 text (or raw when the bytes decode in neither encoding)
+        std::string eol;   // line end as read; "\r\n" for new lines
+        Kind kind = Kind::Other;
+        bool changed = false;  // text no longer matches raw
+        std::string name;      // section or key name as written, blanks trimmed
+        std::size_t valueAt = 0;  // where the value starts in text (Key lines)
+    };
+    struct Section {
+        std::string name;                // empty for the lines before the first section
+        bool removed = false;
+        std::vector<Line> lines;         // lines[0] is the header (except the preamble)
+        std::size_t lastKey = 0;         // index of the last key line, or of the header
+        std::unordered_map<std::string, std::size_t> keys;  // folded name -> first line
+    };
+
+    void Parse(const std::string& bytes);
+    void AddLine(std::string raw, std::string text, std::string eol);
+    static void Classify(Line& line);
+    Section* FindSection(std::string_view section);
+    const Section* FindSection(std::string_view section) const;
+
+    std::string path_;
+    State state_ = State::Missing;
+    int readError_ = 0;
+    bool sourceUtf8_ = true;  // encoding of the raw bytes of unchanged lines
+    std::vector<Section> sections_;  // sections_[0] is the preamble
+    std::unordered_map<std::string, std::vector<std::size_t>> index_;  // folded name -> sections
+};
+
+}  // namespace platform
