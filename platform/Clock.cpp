@@ -27,8 +27,8 @@ LocalTime CurrentLocalTime() {
     return t;
 }
 
-namespace testing {
+namespace testhooks {
 void SetFixedLocalTime(std::optional<LocalTime> time) { fixedTime() = time; }
-}  // namespace testing
+}  // namespace testhooks
 
 }  // namespace platform

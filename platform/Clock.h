@@ -17,9 +17,9 @@ struct LocalTime {
 
 LocalTime CurrentLocalTime();
 
-namespace testing {
+namespace testhooks {
 // Every CurrentLocalTime() returns this time until it is cleared (nullopt).
 void SetFixedLocalTime(std::optional<LocalTime> time);
-}  // namespace testing
+}  // namespace testhooks
 
 }  // namespace platform

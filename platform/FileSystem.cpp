@@ -27,6 +27,11 @@ ListingFault& listingFault() {
     return fault;
 }
 
+std::function<void(const std::string&)>& afterListingRead() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 // The directory a temporary file for path goes into.
 std::string DirectoryOf(const std::string& path) {
     auto pos = path.rfind('/');
@@ -195,6 +200,7 @@ FsResult DirListing::Open(const std::string& dir) {
         entries_.resize(static_cast<std::size_t>(fault.entries));
         brokeOff_ = true;
     }
+    if (afterListingRead()) afterListingRead()(dir);
     return FsResult::Success();
 }
 
@@ -334,7 +340,7 @@ void AppendFile::Abort() {
     fd_ = -1;
 }
 
-namespace testing {
+namespace testhooks {
 
 void SetListingBreakOff(const std::string& dir, int entries) {
     ListingFault& fault = listingFault();
@@ -345,6 +351,10 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
 
-}  // namespace testing
+void SetAfterListingRead(std::function<void(const std::string& dir)> hook) {
+    afterListingRead() = std::move(hook);
+}
+
+}  // namespace testhooks
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // without following links: a symbolic link is never a directory.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,15 @@ private:
 };
 
 // Test hooks for faults that are hard to make for real.
-namespace testing {
+namespace testhooks {
 // The listing of dir (every listing when dir is empty) delivers its first
 // entries entries and then breaks off. A negative count removes the fault.
 void SetListingBreakOff(const std::string& dir, int entries);
 void ClearListingBreakOff();
-}  // namespace testing
+// Called with the directory's path once a listing has been read, before its
+// first entry is delivered (a test can make a listed file vanish). Empty
+// function removes it.
+void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
+}  // namespace testhooks
 
 }  // namespace platform

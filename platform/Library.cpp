@@ -85,11 +85,11 @@ void Library::Unload() {
     handle_ = nullptr;
 }
 
-namespace testing {
+namespace testhooks {
 void SetLibrarySearch(const std::string& dir, bool systemSearch) {
     searchOverride().dir = dir;
     searchOverride().systemSearch = dir.empty() ? true : systemSearch;
 }
-}  // namespace testing
+}  // namespace testhooks
 
 }  // namespace platform

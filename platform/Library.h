@@ -28,10 +28,10 @@ private:
 // The file name a library name stands for: "UnLha32" -> "libUnLha32.so".
 std::string LibraryFileName(const std::string& name);
 
-namespace testing {
+namespace testhooks {
 // Looks in dir instead of the executable's directory, and in the system's
 // search only when systemSearch is true. An empty dir restores the default.
 void SetLibrarySearch(const std::string& dir, bool systemSearch);
-}  // namespace testing
+}  // namespace testhooks
 
 }  // namespace platform

@@ -1,1 +1,356 @@
+#include "platform/FileSystem.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/Library.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "brennick-fs-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Listed {
+    std::vector<std::string> names;
+    std::vector<bool> dirs;
+    DirListing::Step last;
+};
+
+Listed ListAll(const std::string& dir) {
+    Listed out;
+    DirListing listing;
+    EXPECT_TRUE(listing.Open(dir));
+    DirEntry e;
+    while ((out.last = listing.Next(e)) == DirListing::Step::Entry) {
+        out.names.push_back(e.name);
+        out.dirs.push_back(e.isDirectory);
+    }
+    return out;
+}
+
+void SetMtime(const std::string& path, time_t seconds, long nanos = 0) {
+    struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+TEST(DirListing, SortedByteOrderWithDotEntriesAndKinds) {
+    TempDir t;
+    WriteFile(t / "b", "");
+    WriteFile(t / "B", "");
+    WriteFile(t / "a.txt", "");
+    WriteFile(t / "\xE3\x81\x82", "");  // a Japanese name sorts after ASCII
+    fs::create_directory(t / "sub");
+    fs::create_directory_symlink(t / "sub", t / "link");
+
+    Listed l = ListAll(t.path());
+    EXPECT_EQ(l.last, DirListing::Step::End);
+    std::vector<std::string> expected = {".", "..", "B", "a.txt", "b", "link", "sub", "\xE3\x81\x82"};
+    EXPECT_EQ(l.names, expected);
+    std::vector<bool> dirs = {true, true, false, false, false, false, true, false};
+    EXPECT_EQ(l.dirs, dirs) << "a link to a directory is not a directory";
+}
+
+TEST(DirListing, MissingDirectoryCannotBeOpenedAndBreakOffIsAnError) {
+    TempDir t;
+    DirListing listing;
+    FsResult r = listing.Open(t / "missing");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, ENOENT);
+
+    WriteFile(t / "a", "");
+    WriteFile(t / "b", "");
+    testhooks::SetListingBreakOff(t.path(), 3);
+    Listed l = ListAll(t.path());
+    testhooks::ClearListingBreakOff();
+    EXPECT_EQ(l.names, (std::vector<std::string>{".", "..", "a"}));
+    EXPECT_EQ(l.last, DirListing::Step::Error);
+
+    // Other directories are not touched by a fault aimed at one.
+    testhooks::SetListingBreakOff(t / "elsewhere", 0);
+    EXPECT_EQ(ListAll(t.path()).last, DirListing::Step::End);
+    testhooks::ClearListingBreakOff();
+}
+
+TEST(FileSystem, AttributesStatusAndDirectoryCreation) {
+    TempDir t;
+    Attributes a;
+    EXPECT_FALSE(GetAttributes(t / "none", a));
+    EXPECT_FALSE(PathExists(t / "none"));
+    ASSERT_TRUE(GetAttributes(t.path(), a));
+    EXPECT_TRUE(a.isDirectory);
+    fs::create_directory_symlink(t.path(), t / "dirlink");
+    ASSERT_TRUE(GetAttributes(t / "dirlink", a));
+    EXPECT_FALSE(a.isDirectory);
+    EXPECT_TRUE(a.isSymlink);
+    fs::create_symlink(t / "nowhere", t / "dangling");
+    EXPECT_TRUE(PathExists(t / "dangling"));
+
+    WriteFile(t / "f", "12345");
+    SetMtime(t / "f", 1000000000, 999999999);
+    FileStatus st;
+    ASSERT_TRUE(GetFileStatus(t / "f", st));
+    EXPECT_EQ(st.lastWriteTime, 1000000000) << "whole seconds, never rounded up";
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_FALSE(GetFileStatus(t / "none", st));
+
+    EXPECT_TRUE(CreateDirectory(t / "one"));
+    EXPECT_TRUE(fs::is_directory(t / "one"));
+    EXPECT_FALSE(CreateDirectory(t / "two/three")) << "only one level is created";
+    EXPECT_FALSE(fs::exists(t / "two"));
+    EXPECT_FALSE(CreateDirectory(t / "one"));
+}
+
+TEST(CopyFile, KeepsContentModeAndTimeAndReplacesTheDestination) {
+    TempDir t;
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 12));
+    WriteFile(t / "src", big);
+    chmod((t / "src").c_str(), 0640);
+    SetMtime(t / "src", 1234567890, 500);
+    WriteFile(t / "dst", "old content");
+    chmod((t / "dst").c_str(), 0600);
+
+    ASSERT_TRUE(CopyFile(t / "src", t / "dst"));
+    EXPECT_EQ(ReadFile(t / "dst"), big);
+    struct stat st;
+    ASSERT_EQ(stat((t / "dst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"dst", "src"})) << "no temporary file left";
+
+    WriteFile(t / "empty", "");
+    ASSERT_TRUE(CopyFile(t / "empty", t / "empty2"));
+    EXPECT_EQ(ReadFile(t / "empty2"), "");
+}
+
+TEST(CopyFile, SymlinksAreCopiedAsLinksNeverFollowed) {
+    TempDir t;
+    WriteFile(t / "target", "secret");
+    fs::create_symlink("target", t / "link");
+    fs::create_symlink("/nonexistent/x", t / "dangling");
+    WriteFile(t / "out", "previous");
+
+    ASSERT_TRUE(CopyFile(t / "link", t / "out"));
+    EXPECT_TRUE(fs::is_symlink(t / "out"));
+    EXPECT_EQ(fs::read_symlink(t / "out"), "target");
+    ASSERT_TRUE(CopyFile(t / "dangling", t / "out2"));
+    EXPECT_EQ(fs::read_symlink(t / "out2"), "/nonexistent/x");
+
+    // A link at the destination is replaced, not written through.
+    fs::create_symlink("target", t / "dstlink");
+    WriteFile(t / "plain", "plain");
+    ASSERT_TRUE(CopyFile(t / "plain", t / "dstlink"));
+    EXPECT_FALSE(fs::is_symlink(t / "dstlink"));
+    EXPECT_EQ(ReadFile(t / "target"), "secret");
+}
+
+TEST(CopyFile, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
+    TempDir t;
+    fs::create_directory(t / "in");
+    fs::create_directory(t / "out");
+    ASSERT_EQ(mkfifo((t / "in/fifo").c_str(), 0644), 0);
+    alarm(20);  // a copy that blocks on the FIFO would hang the suite
+    EXPECT_FALSE(CopyFile(t / "in/fifo", t / "out/fifo"));
+    EXPECT_FALSE(CopyFile("/dev/null", t / "out/null"));
+    alarm(0);
+
+    WriteFile(t / "in/f", "data");
+    fs::create_directory(t / "out/isdir");
+    EXPECT_FALSE(CopyFile(t / "in/f", t / "out/isdir"));
+    EXPECT_FALSE(CopyFile(t / "in/f", t / "out/missing/f"));
+    EXPECT_FALSE(CopyFile(t / "in/none", t / "out/none"));
+    EXPECT_EQ(Names(t / "out"), (std::vector<std::string>{"isdir"}));
+}
+
+TEST(CopyFile, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
+    TempDir t;
+    fs::create_directory(t / "small");
+    if (mount("tmpfs", (t / "small").c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    struct Unmount {
+        std::string p;
+        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+    } unmount{t / "small"};
+
+    const std::string previous(100 * 1024, 'P');
+    WriteFile(t / "small/backup", previous);
+    WriteFile(t / "source", std::string(1024 * 1024, 'N'));
+
+    FsResult r = CopyFile(t / "source", t / "small/backup");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(ReadFile(t / "small/backup"), previous);
+    EXPECT_EQ(Names(t / "small"), (std::vector<std::string>{"backup"}));
+}
+
+TEST(WriteFileAtomically, ReplacesWholeOrLeavesAsItWas) {
+    TempDir t;
+    WriteFile(t / "f", "before");
+    ASSERT_TRUE(WriteFileAtomically(t / "f", "after", 0600));
+    EXPECT_EQ(ReadFile(t / "f"), "after");
+    EXPECT_FALSE(WriteFileAtomically(t / "missing/f", "x"));
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"f"}));
+}
+
+TEST(AppendFile, AppendsNeverTruncatesAndIsHeldExclusively) {
+    TempDir t;
+    WriteFile(t / "log", "earlier\r\n");
+    {
+        AppendFile f;
+        ASSERT_TRUE(f.Open(t / "log"));
+        EXPECT_TRUE(f.Write("new", 3));
+
+        AppendFile other;
+        FsResult r = other.Open(t / "log");
+        EXPECT_FALSE(r) << "a second opener must not share the file";
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_TRUE(f.Close());
+    }
+    EXPECT_EQ(ReadFile(t / "log"), "earlier\r\nnew");
+
+    AppendFile created;
+    ASSERT_TRUE(created.Open(t / "fresh"));
+    created.Abort();
+    EXPECT_TRUE(fs::exists(t / "fresh"));
+
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0644), 0);
+    alarm(20);
+    AppendFile fifo;
+    EXPECT_FALSE(fifo.Open(t / "fifo"));
+    alarm(0);
+    AppendFile dir;
+    EXPECT_FALSE(dir.Open(t.path()));
+}
+
+// --- library loading -------------------------------------------------------
+
+namespace {
+
+const std::string kPlantedDir = PLANTED_LIB_DIR;
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        testhooks::SetLibrarySearch("", true);
+        if (!savedCwd_.empty()) chdir(savedCwd_.c_str());
+        unsetenv("BRENNICK_PLANTED_MARKER");
+    }
+    void EnterDir(const std::string& dir) {
+        savedCwd_ = fs::current_path().string();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    std::string savedCwd_;
+};
+
+}  // namespace
+
+TEST_F(LibraryTest, LoadsFromTheSearchDirectoryAndFindsSymbols) {
+    EXPECT_EQ(LibraryFileName("UnLha32"), "libUnLha32.so");
+    TempDir t;
+    setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
+    testhooks::SetLibrarySearch(kPlantedDir, false);
+    Library lib;
+    ASSERT_TRUE(lib.Load("UnLha32"));
+    EXPECT_NE(lib.Symbol("Unlha"), nullptr);
+    EXPECT_EQ(lib.Symbol("NoSuchFunction"), nullptr);
+    lib.Unload();
+    EXPECT_FALSE(lib.IsLoaded());
+    EXPECT_TRUE(fs::exists(t / "marker"));
+
+    EXPECT_FALSE(lib.Load("../UnLha32")) << "a name is a name, not a path";
+}
+
+TEST_F(LibraryTest, ALibraryPlantedInTheCurrentDirectoryIsNotLoaded) {
+    TempDir t;
+    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "libUnLha32.so");
+    fs::create_directory(t / "empty");
+    setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
+    EnterDir(t.path());
+    testhooks::SetLibrarySearch(t / "empty", true);
+    Library lib;
+    EXPECT_FALSE(lib.Load("UnLha32"));
+    EXPECT_FALSE(fs::exists(t / "marker")) << "its code must never have run";
+}
+
+// The loader reads LD_LIBRARY_PATH at start-up, so this case runs in a child
+// process started with a search path whose entries are relative to the
+// current directory.
+TEST_F(LibraryTest, RelativeLibraryPathEntriesDoNotReachTheCurrentDirectory) {
+    if (std::getenv("BRENNICK_LIBRARY_CHILD")) {
+        testhooks::SetLibrarySearch(std::getenv("BRENNICK_LIBRARY_CHILD"), true);
+        Library lib;
+        std::exit(lib.Load("UnLha32") ? 3 : 0);
+    }
+    TempDir t;
+    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "libUnLha32.so");
+    fs::create_directory(t / "lib");
+    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "lib/libUnLha32.so");
+    fs::create_directory(t / "empty");
+    for (const char* searchPath : {":", ".", "lib:/usr/lib"}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(t.path().c_str()) != 0) _exit(2);
+            setenv("LD_LIBRARY_PATH", searchPath, 1);
+            setenv("BRENNICK_LIBRARY_CHILD", (t / "empty").c_str(), 1);
+            setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
+            execl("/proc/self/exe", "platform_fs_tests",
+                  "--gtest_filter=LibraryTest.RelativeLibraryPathEntriesDoNotReachTheCurrentDirectory",
+                  static_cast<char*>(nullptr));
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "LD_LIBRARY_PATH=" << searchPath;
+        EXPECT_FALSE(fs::exists(t / "marker")) << "LD_LIBRARY_PATH=" << searchPath;
+    }
+}
