@@ -264,6 +264,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         if (std::string_view(line.text).substr(line.valueAt) == value) return true;  // as it is
         line.text = line.name + "=" + std::string(value);
         line.valueAt = line.name.size() + 1;
+        line.eol = "\r\n";
         line.changed = true;
         return true;
     }

@@ -1,1 +1,307 @@
+#include "platform/IniFile.h"
+
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/TextCodec.h"
+
+using platform::IniFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brennick-ini-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Names in dir other than the given file: temporary files left behind show here.
+    std::vector<std::string> Others(const std::string& keep) const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != keep) names.push_back(e.path().filename().string());
+        return names;
+    }
+    fs::path dir;
+};
+
+TEST_F(IniFileTest, ReadRules) {
+    const fs::path p = dir / "a.ini";
+    const std::string longValue(5000, 'x');
+    WriteBytes(p,
+               "stray=before any section\r\n"
+               "[Base]\r\n"
+               "Name=first\r\n"
+               "name=second\r\n"
+               "  Spaced  =   padded value \t\r\n"
+               "Quoted=\"  in quotes  \"\r\n"
+               "Single='one'\r\n"
+               "Half=\"open\r\n"
+               "Empty=\r\n"
+               "Long=" + longValue + "\r\n"
+               "; Comment=not a key\r\n"
+               "[Broken\r\n"
+               "AfterBroken=still in Base\r\n"
+               "[base]\r\n"
+               "Other=from the duplicate section\r\n"
+               "[End]\n"
+               "Last=no line end");
+    IniFile ini(p.string());
+    ASSERT_EQ(ini.state(), IniFile::State::Loaded);
+
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"BASE", "NAME", "first"},             // case ignored, first duplicate wins
+        {"Base", "Spaced", "padded value"},    // blanks around name and value dropped
+        {"Base", "Quoted", "  in quotes  "},   // one pair of quotes dropped, inner blanks kept
+        {"Base", "Single", "one"},
+        {"Base", "Half", "\"open"},            // a lone quote is part of the value
+        {"Base", "Empty", ""},
+        {"Base", "Long", longValue.substr(0, 4095)},
+        {"Base", "; Comment", "<default>"},
+        {"Base", "Other", "<default>"},        // the later section of the same name is not read
+        {"Base", "Missing", "<default>"},
+        {"Nowhere", "Name", "<default>"},
+        {"", "stray", "<default>"},            // lines before the first section belong to none
+        {"Base", "AfterBroken", "still in Base"},  // "[Broken" is no header
+        {"End", "Last", "no line end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.GetString(c.section, c.key, "<default>"), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(IniFileTest, CutNeverSplitsACharacter) {
+    const fs::path p = dir / "a.ini";
+    // 4094 ASCII bytes then a three-byte character: the cut at 4095 falls inside it.
+    WriteBytes(p, "[S]\nK=" + std::string(4094, 'a') + "\xE2\x82\xAC" + "\n");
+    std::string v = IniFile(p.string()).GetString("S", "K", "");
+    EXPECT_EQ(v, std::string(4094, 'a'));
+}
+
+TEST_F(IniFileTest, WritesChangeOnlyTheirLines) {
+    const fs::path p = dir / "a.ini";
+    const std::string before =
+        "; hand-written header\n"
+        "[One]\n"
+        "  keep = as it was  \n"
+        "Value=old\n"
+        "\n"
+        "; trailing comment of One\r\n"
+        "[Two]\r\n"
+        "x=1\r\n"
+        "[Gone]\r\n"
+        "y=2\r\n"
+        "[gone]\r\n"
+        "z=3\r\n"
+        "[Three]\r\n"
+        "w=4";  // no line end at the end of the file
+    WriteBytes(p, before);
+    IniFile ini(p.string());
+    ASSERT_TRUE(ini.WriteString("one", "VALUE", "new"));      // in place, name as in the file
+    ASSERT_TRUE(ini.WriteString("One", "Added", "a"));        // after the last key of One
+    ASSERT_TRUE(ini.WriteString("Two", "x", "1"));            // unchanged value: line untouched
+    ASSERT_TRUE(ini.WriteString("Three", "v", "5"));          // after a line without line end
+    ini.RemoveSection("GONE");                                // both sections of that name
+    ASSERT_TRUE(ini.WriteString("New", "k", "v"));            // a new section at the end
+    ASSERT_TRUE(ini.Commit());
+    EXPECT_EQ(ReadBytes(p),
+              "; hand-written header\n"
+              "[One]\n"
+              "  keep = as it was  \n"
+              "Value=new\r\n"
+              "Added=a\r\n"
+              "\n"
+              "; trailing comment of One\r\n"
+              "[Two]\r\n"
+              "x=1\r\n"
+              "[Three]\r\n"
+              "w=4\r\n"
+              "v=5\r\n"
+              "[New]\r\n"
+              "k=v\r\n");
+    EXPECT_TRUE(Others("a.ini").empty());
+}
+
+TEST_F(IniFileTest, NewFileAndRewrittenSectionAfterRemoval) {
+    const fs::path p = dir / "new.ini";
+    IniFile ini(p.string());
+    EXPECT_EQ(ini.state(), IniFile::State::Missing);
+    ASSERT_TRUE(ini.WriteString("S", "a", "1"));
+    ini.RemoveSection("S");
+    ASSERT_TRUE(ini.WriteString("S", "b", "2"));
+    ASSERT_TRUE(ini.Commit());
+    EXPECT_EQ(ReadBytes(p), "[S]\r\nb=2\r\n");
+}
+
+TEST_F(IniFileTest, ValuesThatCannotBeALineAreRefused) {
+    IniFile ini((dir / "a.ini").string());
+    EXPECT_FALSE(ini.WriteString("S", "k", "two\nlines"));
+    EXPECT_FALSE(ini.WriteString("S", "k", "cr\rhere"));
+    EXPECT_FALSE(ini.WriteString("S", "k", std::string("nul\0x", 5)));
+    EXPECT_FALSE(ini.WriteString("S]", "k", "v"));
+    EXPECT_FALSE(ini.WriteString("S", "k=j", "v"));
+    EXPECT_FALSE(ini.WriteString("", "k", "v"));
+    EXPECT_EQ(ini.Serialize(), "");  // nothing was added
+    EXPECT_TRUE(ini.WriteString("S", "k", "= and ] are fine in a value"));
+    EXPECT_EQ(ini.GetString("S", "k", ""), "= and ] are fine in a value");
+}
+
+TEST_F(IniFileTest, Encodings) {
+    const std::string japanese = "C:/データ/バックアップ";
+    const std::string cp932 = *platform::Utf8ToCp932(japanese);
+
+    {  // Representable text is written in code page 932.
+        const fs::path p = dir / "cp.ini";
+        IniFile ini(p.string());
+        ASSERT_TRUE(ini.WriteString("S", "Path", japanese));
+        ASSERT_TRUE(ini.Commit());
+        EXPECT_EQ(ReadBytes(p), "[S]\r\nPath=" + cp932 + "\r\n");
+        EXPECT_EQ(IniFile(p.string()).GetString("S", "Path", ""), japanese);
+    }
+    {  // One text that code page 932 cannot hold makes the whole file UTF-8.
+        const fs::path p = dir / "u8.ini";
+        WriteBytes(p, "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\n");
+        IniFile ini(p.string());
+        EXPECT_EQ(ini.GetString("S", "Path", ""), japanese);
+        ASSERT_TRUE(ini.WriteString("S", "Emoji", "😀 ß"));
+        ASSERT_TRUE(ini.Commit());
+        EXPECT_EQ(ReadBytes(p), "; " + japanese + "\r\n[S]\r\nPath=" + japanese + "\r\nEmoji=😀 ß\r\n");
+        IniFile back(p.string());
+        EXPECT_EQ(back.GetString("S", "Emoji", ""), "😀 ß");
+        EXPECT_EQ(back.GetString("S", "Path", ""), japanese);
+
+        // Once the text is gone the file goes back to code page 932.
+        IniFile again(p.string());
+        ASSERT_TRUE(again.WriteString("S", "Emoji", "none"));
+        ASSERT_TRUE(again.Commit());
+        EXPECT_EQ(ReadBytes(p), "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\nEmoji=none\r\n");
+    }
+    {  // A '\' trail byte ("ソ" is 0x83 0x5C) and ']' trail bytes do not confuse the parser.
+        const fs::path p = dir / "trail.ini";
+        const std::string so = *platform::Utf8ToCp932("ソ");
+        ASSERT_EQ(so, "\x83\x5C");
+        const std::string header = *platform::Utf8ToCp932("[表]");  // 表 is 0x95 0x5C
+        WriteBytes(p, header + "\r\nK=" + so + "\r\n");
+        IniFile ini(p.string());
+        EXPECT_EQ(ini.GetString("表", "K", ""), "ソ");
+    }
+    {  // A line that is valid in neither encoding stays byte for byte.
+        const fs::path p = dir / "bad.ini";
+        const std::string bad = "; \xFF\xFE junk\r\n";
+        WriteBytes(p, bad + "[S]\r\nPath=" + cp932 + "\r\n");
+        IniFile ini(p.string());
+        EXPECT_EQ(ini.GetString("S", "Path", ""), japanese);
+        ASSERT_TRUE(ini.WriteString("S", "More", "テスト"));
+        ASSERT_TRUE(ini.Commit());
+        EXPECT_EQ(ReadBytes(p), bad + "[S]\r\nPath=" + cp932 + "\r\nMore=" +
+                                    *platform::Utf8ToCp932("テスト") + "\r\n");
+    }
+}
+
+TEST_F(IniFileTest, CommitKeepsPermissionBits) {
+    const fs::path p = dir / "a.ini";
+    WriteBytes(p, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+    IniFile ini(p.string());
+    ASSERT_TRUE(ini.WriteString("S", "k", "2"));
+    ASSERT_TRUE(ini.Commit());
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniFileTest, CommitThroughALinkReplacesTheTarget) {
+    const fs::path target = dir / "real.ini";
+    const fs::path link = dir / "link.ini";
+    WriteBytes(target, "[S]\r\nk=1\r\n");
+    fs::create_symlink(target, link);
+    IniFile ini(link.string());
+    ASSERT_TRUE(ini.WriteString("S", "k", "2"));
+    ASSERT_TRUE(ini.Commit());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "[S]\r\nk=2\r\n");
+}
+
+TEST_F(IniFileTest, FailedCommitsLeaveNothingBehind) {
+    {  // The directory does not exist.
+        IniFile ini((dir / "missing" / "a.ini").string());
+        ASSERT_TRUE(ini.WriteString("S", "k", "v"));
+        platform::IniResult r = ini.Commit();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, ENOENT);
+    }
+    {  // A directory stands at the path: nothing to read, and nothing replaces it.
+        fs::create_directory(dir / "isdir.ini");
+        IniFile ini((dir / "isdir.ini").string());
+        EXPECT_EQ(ini.state(), IniFile::State::Unreadable);
+        ASSERT_TRUE(ini.WriteString("S", "k", "v"));
+        EXPECT_FALSE(ini.Commit().ok);
+        EXPECT_TRUE(fs::is_directory(dir / "isdir.ini"));
+    }
+    {  // A FIFO neither hangs the read nor is written over.
+        ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+        IniFile ini((dir / "fifo.ini").string());
+        EXPECT_EQ(ini.state(), IniFile::State::Unreadable);
+        EXPECT_FALSE(ini.Commit().ok);
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
+    }
+    std::vector<std::string> left = Others("");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fifo.ini", "isdir.ini"}));
+}
+
+TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
+    const fs::path mnt = dir / "mnt";
+    fs::create_directory(mnt);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const fs::path p = mnt / "a.ini";
+    const std::string old = "[S]\r\nk=old\r\n; kept\r\n";
+    WriteBytes(p, old);
+    {  // Fill the file system.
+        std::ofstream fill(mnt / "fill", std::ios::binary);
+        std::string block(4096, 'f');
+        for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), block.size());
+    }
+    IniFile ini(p.string());
+    ASSERT_TRUE(ini.WriteString("S", "k", std::string(8192, 'n')));
+    platform::IniResult r = ini.Commit();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(ReadBytes(p), old);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(mnt)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.ini", "fill"}));
+    umount(mnt.c_str());
+}
+
+}  // namespace
