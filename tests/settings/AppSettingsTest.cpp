@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/TextCodec.h"
+#include "settings/CBrennickDoc.h"
+#include "TestDir.h"
+
+using testutil::ReadBytes;
+using testutil::WriteBytes;
+
+namespace {
+
+using AppSettingsTest = testutil::TempDirTest;
+
+TEST_F(AppSettingsTest, FirstStartCreatesTheFileWithDefaults) {
+    const std::string ini = Path("Brennick.ini");
+    {
+        CBrennickDoc doc(ini);
+        doc.ReadAppSettings();
+        EXPECT_EQ(doc.BASE_DefSetRead, 0);
+        EXPECT_EQ(doc.LOG_Enabled, 0);
+        EXPECT_EQ(doc.LOG_MaxSize, 1000);
+        EXPECT_EQ(doc.LOG_Path, "");
+        EXPECT_EQ(doc.TASK_StartTime, 0);
+        EXPECT_FALSE(std::filesystem::exists(ini));  // only the end writes
+    }
+    EXPECT_EQ(ReadBytes(ini),
+              "[BASE]\r\nDefSetRead=0\r\nDefSetFile=\r\nTaskTray=0\r\n"
+              "[LOG]\r\nEnabled=0\r\nPath=\r\nMaxSize=1000\r\n"
+              "[TASK]\r\nAutoStart=0\r\nSun=0\r\nMon=0\r\nTue=0\r\nWed=0\r\nThu=0\r\nFri=0\r\nSat=0\r\n"
+              "OnlySelectedItemBackup=0\r\nStartTime=0\r\n");
+}
+
+TEST_F(AppSettingsTest, MaxSizeIsAtLeastAThousand) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"500", 1000}, {"999", 1000}, {"1000", 1000}, {"5000", 5000}, {"lots", 1000},
+                 {"", 1000},    {"-7", 1000}};
+    const std::string ini = Path("Brennick.ini");
+    for (const Case& c : cases) {
+        WriteBytes(ini, "[LOG]\r\nMaxSize=" + std::string(c.text) + "\r\n");
+        {
+            CBrennickDoc doc(ini);
+            doc.ReadAppSettings();
+            EXPECT_EQ(doc.LOG_MaxSize, c.value) << c.text;
+        }
+        EXPECT_NE(ReadBytes(ini).find("MaxSize=" + std::to_string(c.value) + "\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(AppSettingsTest, ValuesComeBackAsTheyWereRead) {
+    const std::string ini = Path("Brennick.ini");
+    const std::string logPath = "/var/ログ/backup.log";
+    const std::string file = "; kept by hand\r\n"
+                             "[base]\r\ndefsetread=2\r\nDefSetFile=/home/me/a.Brennick\r\nTaskTray=1\r\nOwn=mine\r\n"
+                             "[LOG]\r\nEnabled=01\r\nPath=" + logPath + "\r\nMaxSize=5000\r\n"
+                             "[TASK]\r\nAutoStart=1\r\nSun=1\r\nMon=0\r\nTue=1\r\nWed=true\r\nThu=1\r\nFri=0\r\nSat=1\r\n"
+                             "OnlySelectedItemBackup=1\r\nStartTime=45296\r\n";
+    WriteBytes(ini, *platform::Utf8ToCp932(file));
+    {
+        CBrennickDoc doc(ini);
+        doc.ReadAppSettings();
+        EXPECT_EQ(doc.BASE_DefSetRead, 0);  // 2 is not 1
+        EXPECT_EQ(doc.BASE_DefSetFile, "/home/me/a.Brennick");
+        EXPECT_EQ(doc.BASE_TaskTray, 1);
+        EXPECT_EQ(doc.LOG_Enabled, 1);
+        EXPECT_EQ(doc.LOG_Path, logPath);
+        EXPECT_EQ(doc.LOG_MaxSize, 5000);
+        const int task[] = {doc.TASK_AutoStart, doc.TASK_Sun, doc.TASK_Mon, doc.TASK_Tue, doc.TASK_Wed,
+                            doc.TASK_Thu,       doc.TASK_Fri, doc.TASK_Sat, doc.TASK_OnlySelectedItemBackup};
+        EXPECT_EQ(std::vector<int>(std::begin(task), std::end(task)),
+                  (std::vector<int>{1, 1, 0, 1, 0, 1, 0, 1, 1}));
+        EXPECT_EQ(doc.TASK_StartTime, 45296);
+        doc.LOG_Enabled = 0;  // as the options sheet would
+    }
+    // Only what changed differs; names keep their case, the hand-written lines stay.
+    std::string expected = file;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"defsetread=2", "defsetread=0"},
+                            {"Enabled=01", "Enabled=0"},
+                            {"Wed=true", "Wed=0"}})
+        expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(ReadBytes(ini), *platform::Utf8ToCp932(expected));
+}
+
+TEST_F(AppSettingsTest, UnwritableFileIsLeftAlone) {
+    // A directory where the file should be: the changes are lost without harm.
+    const std::string ini = Path("Brennick.ini");
+    std::filesystem::create_directory(ini);
+    {
+        CBrennickDoc doc(ini);
+        doc.ReadAppSettings();
+        EXPECT_EQ(doc.LOG_MaxSize, 1000);
+        doc.LOG_Path = "/x";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+}  // namespace
