@@ -1,0 +1,323 @@
+#include "engine/CopyBackup.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <set>
+
+#include "EngineTestSupport.h"
+#include "engine/BackupJob.h"
+#include "engine/BackupLog.h"
+#include "platform/FileSystem.h"
+
+using namespace enginetest;
+
+namespace {
+
+class CopyBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::testhooks::SetFixedLocalTime(kFixedTime);
+        src = dir / "src";
+        dst = dir / "dst";
+        fs::create_directory(src);
+        fs::create_directory(dst);
+        job.sourceDir = src;
+        job.destDir = dst;
+        job.logEnabled = 1;
+        logPath = dir / "log.txt";
+    }
+    void TearDown() override {
+        platform::testhooks::SetFixedLocalTime(std::nullopt);
+        platform::testhooks::ClearListingBreakOff();
+        platform::testhooks::SetAfterListingRead(nullptr);
+    }
+
+    // Runs the copy backup into a fresh log and returns its result lines.
+    int Run(std::vector<Result>* results = nullptr) {
+        fs::remove(logPath);
+        BackupLog log;
+        EXPECT_EQ(log.OpenForAppend(logPath), 1);
+        int r = CopyBackup(job, log);
+        log.Close();
+        if (results) *results = Results(logPath);
+        return r;
+    }
+
+    TempDir dir;
+    std::string src, dst, logPath;
+    BackupJob job;
+};
+
+}  // namespace
+
+TEST_F(CopyBackupTest, CopiesEveryFileWithOneLineEachInListingOrder) {
+    WriteFile(src + "/b.txt", "bee");
+    WriteFile(src + "/a.txt", "ay");
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 1);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].code, "000");
+    EXPECT_EQ(r[0].path1, src + "/a.txt");
+    EXPECT_EQ(r[0].path2, dst + "/a.txt");
+    EXPECT_EQ(r[0].message, logmsg::kSuccess);
+    EXPECT_EQ(r[1].path1, src + "/b.txt");
+    EXPECT_EQ(ReadFile(dst + "/a.txt"), "ay");
+    EXPECT_EQ(ReadFile(dst + "/b.txt"), "bee");
+}
+
+TEST_F(CopyBackupTest, EmptySourceWritesNothingAndSucceeds) {
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 1);
+    EXPECT_TRUE(r.empty());
+    EXPECT_EQ(ReadFile(logPath), "");
+}
+
+TEST_F(CopyBackupTest, DepthLimitsTheWalk) {
+    WriteFile(src + "/a", "");
+    WriteFile(src + "/d1/b", "");
+    WriteFile(src + "/d1/d2/c", "");
+    WriteFile(src + "/d1/d2/d3/d", "");
+    struct Case {
+        int subDirs, depth;
+        std::vector<std::string> copied;
+    } cases[] = {
+        {0, 5, {"a"}},
+        {1, 0, {"a"}},
+        {1, 1, {"a", "d1/b"}},
+        {1, 2, {"a", "d1/b", "d1/d2/c"}},
+        {1, -1, {"a", "d1/b", "d1/d2/c", "d1/d2/d3/d"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dst);
+        job.makeDestDir = 1;
+        job.backupSubDirs = c.subDirs;
+        job.subDirDepth = c.depth;
+        std::vector<Result> r;
+        EXPECT_EQ(Run(&r), 1) << c.subDirs << "/" << c.depth;
+        EXPECT_EQ(TreeFiles(dst), c.copied) << c.subDirs << "/" << c.depth;
+        EXPECT_EQ(r.size(), c.copied.size()) << "passed-over directories get no line";
+    }
+}
+
+TEST_F(CopyBackupTest, ExtensionRule) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> excluded;
+        std::string code;
+    } cases[] = {
+        {"Report.TXT", {"txt"}, "003"},
+        {"a.TxT", {"TXT"}, "000"},  // stored elements are lower case; compared exactly
+        {"README", {"<nothing>"}, "003"},
+        {"README", {}, "000"},
+        {"README", {"readme"}, "000"},
+        {"archive.tar.gz", {"gz"}, "003"},
+        {"archive.tar.gz", {"tar"}, "000"},
+        {"old.data/file", {"data"}, "000"},  // a dotted directory gives no extension
+        {"old.data/file", {"<nothing>"}, "003"},
+        {"note.", {""}, "003"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.Doc", {"bak", "doc"}, "003"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(src);
+        fs::remove_all(dst);
+        WriteFile(src + "/" + c.file, "x");
+        fs::create_directories(fs::path(dst + "/" + c.file).parent_path());
+        job.backupSubDirs = 1;
+        job.subDirDepth = -1;
+        job.excludedExts = c.excluded;
+        std::vector<Result> r;
+        int rc = Run(&r);
+        ASSERT_EQ(r.size(), 1u) << c.file;
+        EXPECT_EQ(r[0].code, c.code) << c.file;
+        EXPECT_EQ(rc, c.code == "000" ? 1 : 0) << c.file;
+        EXPECT_EQ(fs::exists(dst + "/" + c.file), c.code == "000") << c.file;
+        if (c.code == "003") {
+            EXPECT_EQ(r[0].message, logmsg::kExcludedExt);
+        }
+    }
+}
+
+TEST_F(CopyBackupTest, NewerFileRule) {
+    WriteFile(src + "/a", "new a");
+    WriteFile(src + "/b", "new b");
+    SetMtime(src + "/a", 2000000000);
+    SetMtime(src + "/b", 2000000000);
+    job.compareFileTime = 1;
+    ASSERT_EQ(Run(), 1);
+
+    // Unchanged tree: the copy kept the times, and equal counts as newer.
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 2u);
+    for (const Result& x : r) {
+        EXPECT_EQ(x.code, "005");
+        EXPECT_EQ(x.message, logmsg::kDestNewer);
+    }
+
+    // A destination later than the source stays; an older one is replaced.
+    WriteFile(dst + "/a", "edited a");
+    SetMtime(dst + "/a", 2000000100);
+    WriteFile(dst + "/b", "stale b");
+    SetMtime(dst + "/b", 1999999999);
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].code, "005");
+    EXPECT_EQ(r[1].code, "000");
+    EXPECT_EQ(ReadFile(dst + "/a"), "edited a");
+    EXPECT_EQ(ReadFile(dst + "/b"), "new b");
+
+    // Without the rule every file is copied again.
+    job.compareFileTime = 0;
+    EXPECT_EQ(Run(&r), 1);
+    EXPECT_EQ(ReadFile(dst + "/a"), "new a");
+}
+
+TEST_F(CopyBackupTest, DestinationDirectories) {
+    WriteFile(src + "/top", "");
+    WriteFile(src + "/sub/x", "");
+    WriteFile(src + "/sub/y", "");
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+
+    // Missing destination subdirectory and no creation: its files fail.
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].code, "006");
+    EXPECT_EQ(r[0].path1, src + "/sub/x");
+    EXPECT_EQ(r[0].message, logmsg::kCopyFailed);
+    EXPECT_EQ(r[1].code, "006");
+    EXPECT_EQ(r[2].code, "000");
+
+    // With creation each level is made just before its files.
+    fs::remove_all(dst);
+    job.makeDestDir = 1;
+    EXPECT_EQ(Run(&r), 1);
+    EXPECT_EQ(TreeFiles(dst), (std::vector<std::string>{"sub/x", "sub/y", "top"}));
+
+    // A destination whose parent is missing: "001" and nothing else.
+    job.destDir = dir / "no/such/dst";
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, "001");
+    EXPECT_EQ(r[0].path1, src);
+    EXPECT_EQ(r[0].path2, dir / "no/such/dst");
+    EXPECT_EQ(r[0].message, logmsg::kMakeDirFailed);
+}
+
+TEST_F(CopyBackupTest, UnlistableSourceEndsOnlyThatLevel) {
+    job.sourceDir = dir / "missing";
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, "002");
+    EXPECT_EQ(r[0].path1, dir / "missing");
+    EXPECT_EQ(r[0].path2, dst);
+    EXPECT_EQ(r[0].message, logmsg::kListFailed);
+}
+
+TEST_F(CopyBackupTest, VanishedFileFailsItsStatusButTheExtensionRuleComesFirst) {
+    WriteFile(src + "/gone.dat", "");
+    WriteFile(src + "/gone.tmp", "");
+    WriteFile(src + "/kept", "");
+    job.excludedExts = {"tmp"};
+    platform::testhooks::SetAfterListingRead([](const std::string& d) {
+        fs::remove(d + "/gone.dat");
+        fs::remove(d + "/gone.tmp");
+    });
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].code, "004");
+    EXPECT_EQ(r[0].path1, src + "/gone.dat");
+    EXPECT_EQ(r[0].message, logmsg::kNoSourceStatus);
+    EXPECT_EQ(r[1].code, "003");
+    EXPECT_EQ(r[2].code, "000");
+}
+
+TEST_F(CopyBackupTest, ListingThatBreaksOffReportsTheLastFile) {
+    WriteFile(src + "/a", "");
+    WriteFile(src + "/b", "");
+    struct Case {
+        int entries;
+        std::string path1, path2;
+        std::size_t lines;
+    } cases[] = {
+        {2, "<UnKnown>", "<UnKnown>", 1},  // only "." and ".." came
+        {3, src + "/a", dst + "/a", 2},
+    };
+    for (const Case& c : cases) {
+        platform::testhooks::SetListingBreakOff(src, c.entries);
+        std::vector<Result> r;
+        EXPECT_EQ(Run(&r), 0);
+        ASSERT_EQ(r.size(), c.lines);
+        EXPECT_EQ(r.back().code, "007");
+        EXPECT_EQ(r.back().path1, c.path1);
+        EXPECT_EQ(r.back().path2, c.path2);
+        EXPECT_EQ(r.back().message, logmsg::kUnexpected);
+    }
+
+    // A subdirectory that breaks off: the parent goes on with its next entry.
+    WriteFile(src + "/m/x", "");
+    job.backupSubDirs = 1;
+    job.subDirDepth = 1;
+    job.makeDestDir = 1;
+    platform::testhooks::SetListingBreakOff(src + "/m", 2);
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].code, "000");
+    EXPECT_EQ(r[1].code, "000");
+    EXPECT_EQ(r[2].code, "007");
+    EXPECT_EQ(r[2].path1, "<UnKnown>");
+}
+
+TEST_F(CopyBackupTest, LinksAreCopiedAsLinksAndALoopEndsTheWalk) {
+    WriteFile(src + "/sub/f", "f");
+    fs::create_directory_symlink("..", src + "/sub/up");
+    fs::create_symlink("f", src + "/sub/flink");
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 1);
+    EXPECT_EQ(r.size(), 3u);
+    EXPECT_TRUE(fs::is_symlink(dst + "/sub/up"));
+    EXPECT_EQ(fs::read_symlink(dst + "/sub/up"), "..");
+    EXPECT_EQ(fs::read_symlink(dst + "/sub/flink"), "f");
+}
+
+TEST_F(CopyBackupTest, FifoFailsWithoutHanging) {
+    ASSERT_EQ(mkfifo((src + "/pipe").c_str(), 0644), 0);
+    WriteFile(src + "/z", "");
+    alarm(20);
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    alarm(0);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].code, "006");
+    EXPECT_EQ(r[0].path1, src + "/pipe");
+    EXPECT_EQ(r[1].code, "000");
+}
+
+TEST_F(CopyBackupTest, FullDiskKeepsThePreviousCopyWhole) {
+    std::string small = dir / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const std::string previous(64 * 1024, 'P');
+    WriteFile(small + "/big", previous);
+    WriteFile(src + "/big", std::string(1024 * 1024, 'N'));
+    job.destDir = small;
+    std::vector<Result> r;
+    int rc = Run(&r);
+    std::string after = ReadFile(small + "/big");
+    auto names = TreeFiles(small);
+    umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, "006");
+    EXPECT_EQ(after, previous);
+    EXPECT_EQ(names, (std::vector<std::string>{"big"}));
+}

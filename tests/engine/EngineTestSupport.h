@@ -1,0 +1,116 @@
+#pragma once
+// Small helpers shared by the engine's tests: a scratch directory, file
+// reading and writing, and the log split into lines and fields.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/BackupJob.h"
+#include "engine/BackupLog.h"
+#include "platform/Clock.h"
+#include "platform/TextCodec.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "brennick-engine-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void SetMtime(const std::string& path, time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Every regular file and link under dir, as paths relative to it, sorted.
+inline std::vector<std::string> TreeFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (!it->is_directory() || it->is_symlink())
+            out.push_back(fs::relative(it->path(), dir).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The log's lines (decoded to UTF-8), without their CR LF.
+inline std::vector<std::string> LogLines(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            if (start < bytes.size()) lines.push_back(platform::DecodeFromFile(bytes.substr(start)));
+            return lines;
+        }
+        lines.push_back(platform::DecodeFromFile(bytes.substr(start, end - start)));
+        start = end + 2;
+    }
+}
+
+inline std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) return out;
+        start = tab + 1;
+    }
+}
+
+struct Result {
+    std::string code, path1, path2, message;
+};
+
+// The result lines of a log (lines of five fields), skipping markers.
+inline std::vector<Result> Results(const std::string& logPath) {
+    std::vector<Result> out;
+    for (const std::string& line : LogLines(logPath)) {
+        auto f = Fields(line);
+        if (f.size() == 5 && f[0] != "//") out.push_back({f[0], f[2], f[3], f[4]});
+    }
+    return out;
+}
+
+inline const platform::LocalTime kFixedTime{2001, 3, 5, 1, 9, 7, 3};  // Mar 05 Mon 09:07:03 2001
+
+}  // namespace enginetest
