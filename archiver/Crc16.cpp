@@ -1,0 +1,49 @@
+#include "archiver/Crc16.h"
+
+namespace unlha {
+
+namespace {
+
+struct Tables {
+    // Slicing by four: the table for one byte plus three for the bytes after it.
+    uint16_t t[4][256];
+    Tables() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+            t[0][i] = static_cast<uint16_t>(c);
+        }
+        for (unsigned i = 0; i < 256; ++i)
+            for (int s = 1; s < 4; ++s)
+                t[s][i] = static_cast<uint16_t>((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
+    }
+};
+
+const Tables& tables() {
+    static const Tables tables;
+    return tables;
+}
+
+}  // namespace
+
+void Crc16::update(const void* data, size_t size) {
+    const Tables& tb = tables();
+    const auto* p = static_cast<const uint8_t*>(data);
+    unsigned c = crc_;
+    while (size >= 4) {
+        c ^= static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+        c = tb.t[3][c & 0xFF] ^ tb.t[2][c >> 8] ^ tb.t[1][p[2]] ^ tb.t[0][p[3]];
+        p += 4;
+        size -= 4;
+    }
+    while (size--) c = tb.t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    crc_ = static_cast<uint16_t>(c);
+}
+
+uint16_t Crc16::of(const void* data, size_t size) {
+    Crc16 crc;
+    crc.update(data, size);
+    return crc.value();
+}
+
+}  // namespace unlha

@@ -1,0 +1,16 @@
+#pragma once
+// Code lengths and canonical codes shared by the three tables of a -lh5- block.
+
+#include <cstdint>
+#include <vector>
+
+namespace unlha {
+
+// Huffman code lengths for freq, none longer than maxLen. Unused symbols get 0.
+// With two or more used symbols the code is complete.
+void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths);
+
+// Canonical codes for the lengths (shorter first, then symbol order).
+void BuildCanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes);
+
+}  // namespace unlha

@@ -1,0 +1,509 @@
+#include "archiver/Lh5Encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "archiver/Huffman.h"
+
+namespace unlha {
+
+namespace {
+
+constexpr int kNC = 510;        // literals 0..255, match lengths 3..256 as 256..509
+constexpr int kNP = 14;         // position symbols: bit length of distance - 1
+constexpr int kNT = 19;         // symbols that code the c-table lengths
+constexpr int kMaxMatch = 256;
+constexpr int kHashBits = 15;
+constexpr uint32_t kInf = 0xFFFFFFFFu;
+constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
+constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
+
+inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
+
+inline uint32_t hash3(const uint8_t* p) {
+    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                 (static_cast<uint32_t>(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t maxLen) {
+    size_t n = 0;
+    while (n + 8 <= maxLen) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + (__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
+    while (n < maxLen && a[n] == b[n]) ++n;
+    return n;
+}
+
+struct BitCounter {
+    uint64_t bits = 0;
+    void put(uint32_t, unsigned n) { bits += n; }
+};
+
+// The three code tables of one block, ready to write.
+struct Tables {
+    uint8_t lenC[kNC];
+    uint16_t codeC[kNC];
+    uint8_t lenP[kNP];
+    uint16_t codeP[kNP];
+    uint8_t lenT[kNT];
+    uint16_t codeT[kNT];
+    int nC = 0, nP = 0, nT = 0;     // 0: single-symbol form
+    int oneC = 0, oneP = 0, oneT = 0;
+    // The c lengths as temp symbols: symbol, extra value, extra bits.
+    uint16_t runSym[kNC], runVal[kNC];
+    uint8_t runBits[kNC];
+    int runs = 0;
+};
+
+// Counts used symbols; returns the only one in *only when there is exactly one.
+int usedSymbols(const uint32_t* freq, int n, int* only) {
+    int used = 0;
+    for (int i = 0; i < n; ++i)
+        if (freq[i]) {
+            ++used;
+            *only = i;
+        }
+    return used;
+}
+
+void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, Tables& t) {
+    uint32_t fc[kNC], fp[kNP];
+    std::memcpy(fc, freqC, sizeof fc);
+    std::memcpy(fp, freqP, sizeof fp);
+    int only = 0;
+    int usedC = usedSymbols(fc, kNC, &only);
+    if (usedC == 1 && forceExplicit) fc[only == 0 ? 1 : 0] = 1, usedC = 2;
+    if (usedC <= 1) {
+        t.nC = 0;
+        t.oneC = only;
+        std::memset(t.lenC, 0, sizeof t.lenC);
+        t.nT = 0;
+        t.oneT = 0;
+        t.runs = 0;
+        std::memset(t.lenT, 0, sizeof t.lenT);
+    } else {
+        BuildCodeLengths(fc, kNC, 16, t.lenC);
+        BuildCanonicalCodes(t.lenC, kNC, t.codeC);
+        int n = kNC;
+        while (n > 0 && t.lenC[n - 1] == 0) --n;
+        t.nC = n;
+        // Lengths as temp symbols, with zero runs folded.
+        t.runs = 0;
+        uint32_t ft[kNT] = {0};
+        auto emit = [&](int s, int v, int bits) {
+            t.runSym[t.runs] = static_cast<uint16_t>(s);
+            t.runVal[t.runs] = static_cast<uint16_t>(v);
+            t.runBits[t.runs] = static_cast<uint8_t>(bits);
+            ++t.runs;
+            ++ft[s];
+        };
+        for (int i = 0; i < n;) {
+            if (t.lenC[i]) {
+                emit(t.lenC[i] + 2, 0, 0);
+                ++i;
+                continue;
+            }
+            int z = 0;
+            while (i + z < n && t.lenC[i + z] == 0) ++z;
+            i += z;
+            while (z > 0) {
+                if (z <= 2) {
+                    emit(0, 0, 0);
+                    --z;
+                } else if (z <= 18) {
+                    emit(1, z - 3, 4);
+                    z = 0;
+                } else if (z == 19) {
+                    emit(0, 0, 0);
+                    emit(1, 15, 4);
+                    z = 0;
+                } else {
+                    int take = std::min(z, 531);
+                    emit(2, take - 20, 9);
+                    z -= take;
+                }
+            }
+        }
+        int oneTemp = 0;
+        if (usedSymbols(ft, kNT, &oneTemp) == 1) {
+            t.nT = 0;
+            t.oneT = oneTemp;
+            std::memset(t.lenT, 0, sizeof t.lenT);
+        } else {
+            BuildCodeLengths(ft, kNT, 16, t.lenT);
+            BuildCanonicalCodes(t.lenT, kNT, t.codeT);
+            int m = kNT;
+            while (m > 0 && t.lenT[m - 1] == 0) --m;
+            t.nT = m;
+        }
+    }
+    int usedP = usedSymbols(fp, kNP, &only);
+    if (usedP == 0) only = 0;
+    if (usedP <= 1 && forceExplicit) {
+        fp[only] = 1;
+        fp[only == 0 ? 1 : 0] = 1;
+        usedP = 2;
+    }
+    if (usedP <= 1) {
+        t.nP = 0;
+        t.oneP = only;
+        std::memset(t.lenP, 0, sizeof t.lenP);
+    } else {
+        BuildCodeLengths(fp, kNP, 16, t.lenP);
+        BuildCanonicalCodes(t.lenP, kNP, t.codeP);
+        int n = kNP;
+        while (n > 0 && t.lenP[n - 1] == 0) --n;
+        t.nP = n;
+    }
+}
+
+// A length in the temp/position form: 0..6 in 3 bits, 7+ as 111, (len - 7) ones and a zero.
+template <class Out>
+void putLength(Out& out, int len) {
+    if (len < 7) {
+        out.put(static_cast<uint32_t>(len), 3);
+    } else {
+        out.put(7, 3);
+        int ones = len - 7;
+        out.put(((1u << ones) - 1) << 1, static_cast<unsigned>(ones + 1));
+    }
+}
+
+template <class Out>
+void writeTables(const Tables& t, Out& out) {
+    // Temp table (5-bit fields), with the 2-bit zero skip after the third length.
+    if (t.nT == 0) {
+        out.put(0, 5);
+        out.put(static_cast<uint32_t>(t.oneT), 5);
+    } else {
+        out.put(static_cast<uint32_t>(t.nT), 5);
+        int i = 0;
+        while (i < t.nT) {
+            putLength(out, t.lenT[i]);
+            ++i;
+            if (i == 3) {
+                int k = 0;
+                while (k < 3 && i + k < t.nT - 0 && t.lenT[i + k] == 0 && k < t.nT - 3) ++k;
+                out.put(static_cast<uint32_t>(k), 2);
+                i += k;
+            }
+        }
+    }
+    // c table (9-bit fields), lengths through the temp table.
+    if (t.nC == 0) {
+        out.put(0, 9);
+        out.put(static_cast<uint32_t>(t.oneC), 9);
+    } else {
+        out.put(static_cast<uint32_t>(t.nC), 9);
+        for (int r = 0; r < t.runs; ++r) {
+            int s = t.runSym[r];
+            out.put(t.codeT[s], t.lenT[s]);
+            if (t.runBits[r]) out.put(t.runVal[r], t.runBits[r]);
+        }
+    }
+    // Position table (4-bit fields), no zero skip.
+    if (t.nP == 0) {
+        out.put(0, 4);
+        out.put(static_cast<uint32_t>(t.oneP), 4);
+    } else {
+        out.put(static_cast<uint32_t>(t.nP), 4);
+        for (int i = 0; i < t.nP; ++i) putLength(out, t.lenP[i]);
+    }
+}
+
+uint64_t blockBits(const uint32_t* freqC, const uint32_t* freqP) {
+    Tables t;
+    buildTables(freqC, freqP, false, t);
+    BitCounter bc;
+    bc.put(0, 16);
+    writeTables(t, bc);
+    uint64_t bits = bc.bits;
+    for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(freqC[i]) * t.lenC[i];
+    for (int i = 0; i < kNP; ++i)
+        bits += static_cast<uint64_t>(freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
+    return bits;
+}
+
+}  // namespace
+
+void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t total) {
+    const size_t len = total - dictLen;
+    head_.assign(size_t(1) << kHashBits, -1);
+    prev_.resize(total);
+    matchStart_.resize(len + 1);
+    matches_.clear();
+    for (size_t p = 0; p < dictLen; ++p) {
+        if (p + 3 > total) break;
+        uint32_t h = hash3(buf + p);
+        prev_[p] = head_[h];
+        head_[h] = static_cast<int32_t>(p);
+    }
+    const int chainLimit = params_.chainLimit;
+    const size_t nice = static_cast<size_t>(params_.niceLength);
+    size_t skipUntil = dictLen;
+    for (size_t p = dictLen; p < total; ++p) {
+        matchStart_[p - dictLen] = static_cast<uint32_t>(matches_.size());
+        if (p + 3 > total) continue;
+        const uint8_t* cur = buf + p;
+        uint32_t h = hash3(cur);
+        if (p >= skipUntil) {
+            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            size_t best = 2;
+            int32_t cand = head_[h];
+            int chain = chainLimit;
+            while (cand >= 0 && chain-- > 0) {
+                size_t d = p - static_cast<size_t>(cand);
+                if (d > kWindow) break;
+                const uint8_t* m = buf + cand;
+                if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                    size_t l = matchLength(m, cur, maxLen);
+                    if (l > best) {
+                        best = l;
+                        matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
+                        if (l == maxLen) break;
+                    }
+                }
+                cand = prev_[cand];
+            }
+            if (best >= nice) skipUntil = p + best;
+        }
+        prev_[p] = head_[h];
+        head_[h] = static_cast<int32_t>(p);
+    }
+    matchStart_[len] = static_cast<uint32_t>(matches_.size());
+}
+
+void Lh5SegmentCoder::initialPrices(const uint8_t* data, size_t len) {
+    uint32_t hist[256] = {0};
+    for (size_t i = 0; i < len; ++i) ++hist[data[i]];
+    const double total = static_cast<double>(len) + 256.0;
+    for (int i = 0; i < 256; ++i)
+        litPrice_[i] = static_cast<uint32_t>(kScale * (1.0 + std::log2(total / (hist[i] + 1.0))));
+    for (int l = 3; l <= kMaxMatch; ++l)
+        lenPrice_[l] = kScale * (5 + static_cast<uint32_t>(positionSymbol(static_cast<uint32_t>(l - 3))));
+    for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * (3 + (s >= 2 ? s - 1 : 0));
+}
+
+void Lh5SegmentCoder::priceFromCodes() {
+    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
+    for (size_t i = 0; i < sym_.size(); ++i) {
+        ++fc[sym_[i]];
+        if (sym_[i] >= 256) ++fp[positionSymbol(dist_[i])];
+    }
+    uint8_t lc[kNC], lp[kNP];
+    BuildCodeLengths(fc, kNC, 16, lc);
+    BuildCodeLengths(fp, kNP, 16, lp);
+    uint8_t maxC = 1, maxP = 1;
+    for (int i = 0; i < kNC; ++i) maxC = std::max(maxC, lc[i]);
+    for (int i = 0; i < kNP; ++i) maxP = std::max(maxP, lp[i]);
+    // A symbol not used so far is priced a little above the rarest one.
+    for (int i = 0; i < 256; ++i) litPrice_[i] = kScale * (lc[i] ? lc[i] : maxC + 2u);
+    for (int l = 3; l <= kMaxMatch; ++l) lenPrice_[l] = kScale * (lc[l + 253] ? lc[l + 253] : maxC + 2u);
+    for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * ((lp[s] ? lp[s] : maxP + 2u) + (s >= 2 ? s - 1 : 0));
+}
+
+void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
+    const uint8_t* data = buf + dictLen;
+    cost_.assign(len + 1, kInf);
+    choice_.resize(len + 1);
+    cost_[0] = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const uint32_t c = cost_[i];
+        uint32_t t = c + litPrice_[data[i]];
+        if (t < cost_[i + 1]) {
+            cost_[i + 1] = t;
+            choice_[i + 1] = 0;
+        }
+        size_t prevLen = 2;
+        for (uint32_t k = matchStart_[i]; k < matchStart_[i + 1]; ++k) {
+            const uint32_t m = matches_[k];
+            const size_t l = m >> 13;
+            const uint32_t v = m & 8191;
+            const uint32_t base = c + distPrice_[positionSymbol(v)];
+            for (size_t j = prevLen + 1; j <= l; ++j) {
+                uint32_t u = base + lenPrice_[j];
+                if (u < cost_[i + j]) {
+                    cost_[i + j] = u;
+                    choice_[i + j] = static_cast<uint32_t>(j << 13 | v);
+                }
+            }
+            prevLen = l;
+        }
+    }
+    sym_.clear();
+    dist_.clear();
+    for (size_t j = len; j > 0;) {
+        const uint32_t ch = choice_[j];
+        if (ch == 0) {
+            sym_.push_back(data[j - 1]);
+            dist_.push_back(0);
+            j -= 1;
+        } else {
+            const size_t l = ch >> 13;
+            sym_.push_back(static_cast<uint16_t>(l + 253));
+            dist_.push_back(static_cast<uint16_t>(ch & 8191));
+            j -= l;
+        }
+    }
+    std::reverse(sym_.begin(), sym_.end());
+    std::reverse(dist_.begin(), dist_.end());
+}
+
+void Lh5SegmentCoder::splitBlocks() {
+    const size_t n = sym_.size();
+    blocks_.clear();
+    for (size_t b = 0; b < n; b += kChunkCodes) {
+        size_t e = std::min(n, b + kChunkCodes);
+        if (n - e < kChunkCodes / 2) e = n;  // no short chunk at the end
+        blocks_.emplace_back();
+        Block& blk = blocks_.back();
+        blk.begin = b;
+        blk.end = e;
+        std::memset(blk.freqC, 0, sizeof blk.freqC);
+        std::memset(blk.freqP, 0, sizeof blk.freqP);
+        for (size_t i = b; i < e; ++i) {
+            ++blk.freqC[sym_[i]];
+            if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
+        }
+        blk.cost = blockBits(blk.freqC, blk.freqP);
+        if (e == n) break;
+    }
+    // Merge neighbours while that saves bits, the largest saving first.
+    auto mergedCost = [&](size_t i, uint64_t* cost) {
+        const Block& a = blocks_[i];
+        const Block& b = blocks_[i + 1];
+        if (b.end - a.begin > 65535) return false;
+        uint32_t fc[kNC], fp[kNP];
+        for (int s = 0; s < kNC; ++s) fc[s] = a.freqC[s] + b.freqC[s];
+        for (int s = 0; s < kNP; ++s) fp[s] = a.freqP[s] + b.freqP[s];
+        *cost = blockBits(fc, fp);
+        return true;
+    };
+    std::vector<int64_t> gain(blocks_.size(), INT64_MIN);
+    std::vector<uint64_t> joined(blocks_.size(), 0);
+    auto refresh = [&](size_t i) {
+        uint64_t c;
+        if (i + 1 < blocks_.size() && mergedCost(i, &c)) {
+            joined[i] = c;
+            gain[i] = static_cast<int64_t>(blocks_[i].cost + blocks_[i + 1].cost) - static_cast<int64_t>(c);
+        } else {
+            gain[i] = INT64_MIN;
+        }
+    };
+    for (size_t i = 0; i + 1 < blocks_.size(); ++i) refresh(i);
+    while (blocks_.size() > 1) {
+        size_t best = 0;
+        for (size_t i = 1; i + 1 < blocks_.size(); ++i)
+            if (gain[i] > gain[best]) best = i;
+        if (gain[best] <= 0) break;
+        Block& a = blocks_[best];
+        const Block& b = blocks_[best + 1];
+        for (int s = 0; s < kNC; ++s) a.freqC[s] += b.freqC[s];
+        for (int s = 0; s < kNP; ++s) a.freqP[s] += b.freqP[s];
+        a.end = b.end;
+        a.cost = joined[best];
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        gain.erase(gain.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        refresh(best);
+        if (best > 0) refresh(best - 1);
+    }
+}
+
+void Lh5SegmentCoder::writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const {
+    Tables t;
+    buildTables(b.freqC, b.freqP, forceExplicit, t);
+    out.put(static_cast<uint32_t>(b.end - b.begin), 16);
+    writeTables(t, out);
+    for (size_t i = b.begin; i < b.end; ++i) {
+        const int s = sym_[i];
+        out.put(t.codeC[s], t.lenC[s]);
+        if (s >= 256) {
+            const uint32_t v = dist_[i];
+            const int ps = positionSymbol(v);
+            out.put(t.codeP[ps], t.lenP[ps]);
+            if (ps >= 2) out.put(v & ((1u << (ps - 1)) - 1), static_cast<unsigned>(ps - 1));
+        }
+    }
+}
+
+void Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment,
+                             BitWriter& out) {
+    if (len == 0) return;
+    dictLen = std::min(dictLen, kWindow);
+    const uint8_t* buf = data - dictLen;
+    findMatches(buf, dictLen, dictLen + len);
+    initialPrices(data, len);
+    for (int pass = 0; pass < std::max(1, params_.passes); ++pass) {
+        if (pass > 0) priceFromCodes();
+        parse(buf, dictLen, len);
+    }
+    splitBlocks();
+    // The member's last block must not be tiny (see kMinTail): fold it into the one before,
+    // or, when it stands alone, give it real tables.
+    if (lastSegment && blocks_.size() > 1 && blocks_.back().cost < 256 &&
+        blocks_.back().end - blocks_[blocks_.size() - 2].begin <= 65535) {
+        Block& a = blocks_[blocks_.size() - 2];
+        const Block& b = blocks_.back();
+        for (int s = 0; s < kNC; ++s) a.freqC[s] += b.freqC[s];
+        for (int s = 0; s < kNP; ++s) a.freqP[s] += b.freqP[s];
+        a.end = b.end;
+        blocks_.pop_back();
+    }
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const bool last = lastSegment && i + 1 == blocks_.size();
+        writeBlock(blocks_[i], last && blocks_[i].cost < 256, out);
+    }
+}
+
+Lh5Encoder::Lh5Encoder(ByteSink& sink, const Lh5Params& params) : sink_(sink), coder_(params) {}
+
+bool Lh5Encoder::drain() {
+    std::vector<uint8_t>& bytes = bits_.bytes();
+    if (!bytes.empty()) {
+        if (!sink_.write(bytes.data(), bytes.size())) ok_ = false;
+        written_ += bytes.size();
+        bytes.clear();
+    }
+    return ok_;
+}
+
+bool Lh5Encoder::codeSegment(size_t len, bool last) {
+    coder_.encode(buf_.data() + history_, history_, len, last, bits_);
+    // Keep the window's worth of history in front of what is still pending.
+    const size_t end = history_ + len;
+    const size_t keep = std::min(end, Lh5SegmentCoder::kWindow);
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(end - keep));
+    history_ = keep;
+    return drain();
+}
+
+bool Lh5Encoder::write(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (ok_ && size > 0) {
+        const size_t limit = Lh5SegmentCoder::kSegmentSize + Lh5SegmentCoder::kMinTail;
+        const size_t room = limit + 1 - (buf_.size() - history_);
+        const size_t take = std::min(size, room);
+        buf_.insert(buf_.end(), p, p + take);
+        p += take;
+        size -= take;
+        // More than a segment plus the tail is pending: the first segment is not the last.
+        if (buf_.size() - history_ > limit) codeSegment(Lh5SegmentCoder::kSegmentSize, false);
+    }
+    return ok_;
+}
+
+bool Lh5Encoder::finish() {
+    if (!ok_) return false;
+    if (buf_.size() > history_) codeSegment(buf_.size() - history_, true);
+    bits_.flushByte();
+    return drain();
+}
+
+}  // namespace unlha

@@ -1,0 +1,88 @@
+#pragma once
+// The -lh5- encoder: LZSS over an 8 KiB window, static Huffman blocks.
+//
+// A member's data is cut into segments at fixed offsets. Each segment is parsed and coded on
+// its own, with the 8 KiB before it as history, so segments of one member can be coded on
+// different threads and the stream is the same whatever the number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "archiver/BitWriter.h"
+#include "archiver/ByteSink.h"
+
+namespace unlha {
+
+struct Lh5Params {
+    int chainLimit = 24;   // hash-chain candidates looked at per position
+    int niceLength = 96;   // a match this long is taken without searching inside it
+    int passes = 2;        // optimal-parse passes; each re-prices from the one before
+};
+
+class Lh5SegmentCoder {
+public:
+    static constexpr size_t kWindow = 8192;
+    static constexpr size_t kSegmentSize = 256 * 1024;
+    // A segment never leaves less than this behind: a short final block would upset readers
+    // that refill a 64-bit cache before each block.
+    static constexpr size_t kMinTail = 32 * 1024;
+
+    explicit Lh5SegmentCoder(const Lh5Params& params = Lh5Params()) : params_(params) {}
+
+    // Length of the segment that starts when `remaining` bytes of the member are left.
+    static size_t SegmentLength(uint64_t remaining) {
+        return remaining <= kSegmentSize + kMinTail ? static_cast<size_t>(remaining) : kSegmentSize;
+    }
+
+    // Codes data[0, len) and appends the bits to out. The dictLen (<= kWindow) bytes before
+    // data are history that matches may reach into. lastSegment: the member ends here.
+    void encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment, BitWriter& out);
+
+private:
+    struct Block {
+        size_t begin, end;  // code indexes
+        uint32_t freqC[510];
+        uint32_t freqP[14];
+        uint64_t cost;
+    };
+
+    void findMatches(const uint8_t* buf, size_t dictLen, size_t total);
+    void parse(const uint8_t* buf, size_t dictLen, size_t len);
+    void priceFromCodes();
+    void initialPrices(const uint8_t* data, size_t len);
+    void splitBlocks();
+    void writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const;
+
+    Lh5Params params_;
+    std::vector<int32_t> head_, prev_;
+    std::vector<uint32_t> matches_, matchStart_;
+    std::vector<uint32_t> cost_, choice_;
+    std::vector<uint16_t> sym_, dist_;  // codes: symbol 0..509; distance - 1 for matches
+    std::vector<Block> blocks_;
+    uint32_t litPrice_[256], lenPrice_[257], distPrice_[14];
+};
+
+// Streams one member: bytes in, the finished -lh5- stream out to a sink.
+class Lh5Encoder {
+public:
+    explicit Lh5Encoder(ByteSink& sink, const Lh5Params& params = Lh5Params());
+    bool write(const void* data, size_t size);
+    // Codes what is left and pads the last byte; false if the sink refused bytes.
+    bool finish();
+    uint64_t bytesWritten() const { return written_; }
+
+private:
+    bool codeSegment(size_t len, bool last);
+    bool drain();
+
+    ByteSink& sink_;
+    Lh5SegmentCoder coder_;
+    std::vector<uint8_t> buf_;  // history (up to kWindow) then pending bytes
+    size_t history_ = 0;
+    BitWriter bits_;
+    uint64_t written_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace unlha

@@ -1,0 +1,29 @@
+#pragma once
+// The text Unlha leaves in the caller's buffer: one line per member, then what went wrong,
+// then a summary. Lines end in CR LF, as the program's log expects.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unlha {
+
+class Report {
+public:
+    void member(const char* status, const char* method, uint64_t original, uint64_t compressed,
+                const std::string& path);
+    void problem(const std::string& text);
+    void summary(const std::string& text);
+    bool hasProblems() const { return !problems_.empty(); }
+
+    // Copies the report into buf, NUL-terminated within size. When it does not fit, member
+    // lines give way first so that the problems and the summary stay readable.
+    void writeTo(char* buf, unsigned long size) const;
+    std::string text() const;
+
+private:
+    std::vector<std::string> members_, problems_;
+    std::string summary_;
+};
+
+}  // namespace unlha
