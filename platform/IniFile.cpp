@@ -32,6 +32,17 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
+bool EqualsFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 bool IsAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -126,84 +137,158 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     }
     ::close(fd);
     state_ = State::Loaded;
-    Parse(bytes);
+    Parse(std::move(bytes));
 }
 
-void IniFile::Parse(const std::string& all) {
-    std::string_view bytes(all);
-    bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-    if (bom) bytes.remove_prefix(3);  // never written back: our files carry no mark
-    sourceUtf8_ = bom || IsValidUtf8(bytes);
-    std::vector<RawLine> raw = SplitLines(bytes);
+void IniFile::Parse(std::string all) {
+    if (all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        all.erase(0, 3);  // never written back: our files carry no mark
+        sourceUtf8_ = true;
+    } else {
+        sourceUtf8_ = IsValidUtf8(all);
+    }
+    // Lines as offsets, so they survive the buffer's move below.
+    struct Span {
+        size_t off, len;
+        Eol eol;
+    };
+    auto spans = [](const std::string& buf) {
+        std::vector<Span> out;
+        for (const RawLine& r : SplitLines(buf))
+            out.push_back({static_cast<size_t>(r.body.data() - buf.data()), r.body.size(),
+                           r.eol.empty() ? Eol::None : r.eol.size() == 1 ? Eol::Lf : Eol::CrLf});
+        return out;
+    };
+    const std::vector<Span> raw = spans(all);
 
     if (sourceUtf8_) {
-        for (const RawLine& r : raw) AddLine(std::string(r.body), std::string(r.body), std::string(r.eol));
+        text_ = std::move(all);
+        for (const Span& r : raw) {
+            Line line;
+            line.off = r.off;
+            line.len = r.len;
+            line.eol = r.eol;
+            AddLine(std::move(line));
+        }
         return;
     }
+    raw_ = std::move(all);
     // One conversion for the whole file; line ends survive it unchanged, so
     // the decoded text splits into the same lines.
-    if (auto decoded = Cp932ToUtf8(bytes)) {
-        std::vector<RawLine> text = SplitLines(*decoded);
+    if (auto decoded = Cp932ToUtf8(raw_)) {
+        text_ = std::move(*decoded);
+        const std::vector<Span> text = spans(text_);
         if (text.size() == raw.size()) {
-            for (size_t i = 0; i < raw.size(); ++i)
-                AddLine(std::string(raw[i].body), std::string(text[i].body), std::string(raw[i].eol));
+            for (size_t i = 0; i < raw.size(); ++i) {
+                Line line;
+                line.off = text[i].off;
+                line.len = text[i].len;
+                line.rawOff = raw[i].off;
+                line.rawLen = raw[i].len;
+                line.hasRaw = true;
+                line.eol = raw[i].eol;
+                AddLine(std::move(line));
+            }
             return;
         }
     }
     // Some bytes are not code page 932: decode line by line, keeping the
     // undecodable lines as they are.
-    for (const RawLine& r : raw) {
-        auto t = Cp932ToUtf8(r.body);
-        AddLine(std::string(r.body), t ? *t : std::string(r.body), std::string(r.eol));
+    text_.clear();
+    text_.reserve(raw_.size() * 3 / 2);
+    for (const Span& r : raw) {
+        std::string_view bytes = std::string_view(raw_).substr(r.off, r.len);
+        auto t = Cp932ToUtf8(bytes);
+        std::string_view body = t ? std::string_view(*t) : bytes;
+        Line line;
+        line.off = text_.size();
+        line.len = body.size();
+        text_ += body;
+        line.rawOff = r.off;
+        line.rawLen = r.len;
+        line.hasRaw = true;
+        line.eol = r.eol;
+        AddLine(std::move(line));
     }
 }
 
-void IniFile::Classify(Line& line) {
-    std::string_view t(line.text);
+std::string_view IniFile::Text(const Line& line) const {
+    if (line.changed) return line.own;
+    return std::string_view(text_).substr(line.off, line.len);
+}
+
+void IniFile::Classify(Line& line) const {
+    std::string_view t = Text(line);
     size_t i = 0;
     while (i < t.size() && IsBlank(t[i])) ++i;
     if (i == t.size()) return;
+    auto setName = [&](size_t from, size_t to) {
+        while (from < to && IsBlank(t[from])) ++from;
+        while (to > from && IsBlank(t[to - 1])) --to;
+        line.nameAt = from;
+        line.nameLen = to - from;
+    };
     if (t[i] == '[') {
         size_t close = t.find(']', i + 1);
         if (close == std::string_view::npos) return;
         line.kind = Kind::Section;
-        line.name = std::string(Trim(t.substr(i + 1, close - i - 1)));
+        setName(i + 1, close);
         return;
     }
     if (t[i] == ';') return;  // comment
     size_t eq = t.find('=', i);
     if (eq == std::string_view::npos) return;
     line.kind = Kind::Key;
-    line.name = std::string(Trim(t.substr(i, eq - i)));
+    setName(i, eq);
     line.valueAt = eq + 1;
 }
 
-void IniFile::AddLine(std::string raw, std::string text, std::string eol) {
-    Line line;
-    line.raw = std::move(raw);
-    line.text = std::move(text);
-    line.eol = std::move(eol);
+// Short sections are scanned, long ones get a hash index, so a lookup stays
+// cheap whatever a file holds.
+constexpr size_t kScanLimit = 24;
+
+size_t IniFile::FindKey(const Section& s, std::string_view key) const {
+    if (s.keyIndex.empty()) {
+        for (size_t at : s.keyLines)
+            if (EqualsFold(Name(s.lines[at]), key)) return at;
+        return std::string::npos;
+    }
+    auto it = s.keyIndex.find(Fold(key));
+    return it == s.keyIndex.end() ? std::string::npos : it->second;
+}
+
+void IniFile::AddKey(Section& s, size_t line) {
+    s.keyLines.push_back(line);
+    s.lastKey = line;
+    if (!s.keyIndex.empty()) {
+        s.keyIndex.emplace(Fold(Name(s.lines[line])), line);  // the first of duplicates stays
+    } else if (s.keyLines.size() > kScanLimit) {
+        for (size_t at : s.keyLines) s.keyIndex.emplace(Fold(Name(s.lines[at])), at);
+    }
+}
+
+void IniFile::AddLine(Line line) {
     Classify(line);
     if (line.kind == Kind::Section) {
+        index_[Fold(Name(line))].push_back(sections_.size());
         Section s;
-        s.name = line.name;
+        s.lines.reserve(12);
         s.lines.push_back(std::move(line));
-        index_[Fold(s.name)].push_back(sections_.size());
         sections_.push_back(std::move(s));
         return;
     }
     Section& s = sections_.back();
-    if (line.kind == Kind::Key) {
-        s.keys.emplace(Fold(line.name), s.lines.size());  // the first of duplicates stays
-        s.lastKey = s.lines.size();
-    }
     s.lines.push_back(std::move(line));
+    if (s.lines.back().kind == Kind::Key) AddKey(s, s.lines.size() - 1);
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
+    if (lastSection_ < sections_.size() && EqualsFold(section, lastName_)) return &sections_[lastSection_];
     auto it = index_.find(Fold(section));
     if (it == index_.end() || it->second.empty()) return nullptr;
-    return &sections_[it->second.front()];
+    lastName_ = std::string(section);
+    lastSection_ = it->second.front();
+    return &sections_[lastSection_];
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view section) {
@@ -213,11 +298,10 @@ IniFile::Section* IniFile::FindSection(std::string_view section) {
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view defaultValue) const {
     const Section* s = FindSection(section);
-    if (!s) return CutValue(defaultValue, kMaxValueBytes);
-    auto k = s->keys.find(Fold(key));
-    if (k == s->keys.end()) return CutValue(defaultValue, kMaxValueBytes);
-    const Line& line = s->lines[k->second];
-    std::string_view v = Trim(std::string_view(line.text).substr(line.valueAt));
+    size_t at = s ? FindKey(*s, key) : std::string::npos;
+    if (at == std::string::npos) return CutValue(defaultValue, kMaxValueBytes);
+    const Line& line = s->lines[at];
+    std::string_view v = Trim(Text(line).substr(line.valueAt));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return CutValue(v, kMaxValueBytes);
@@ -232,10 +316,17 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         key.front() == ';')
         return false;
 
-    auto newLine = [](std::string text) {
+    auto joined = [](std::string_view a, char sep, std::string_view b) {
+        std::string t;
+        t.reserve(a.size() + 1 + b.size());
+        t += a;
+        t += sep;
+        t += b;
+        return t;
+    };
+    auto newLine = [this](std::string text) {
         Line line;
-        line.text = std::move(text);
-        line.eol = "\r\n";
+        line.own = std::move(text);
         line.changed = true;
         Classify(line);
         return line;
@@ -246,34 +337,28 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         // The new section goes at the end; the last line needs a line end first.
         for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
             if (it->removed || it->lines.empty()) continue;
-            if (it->lines.back().eol.empty()) it->lines.back().eol = "\r\n";
+            if (it->lines.back().eol == Eol::None) it->lines.back().eol = Eol::CrLf;
             break;
         }
-        Section fresh;
-        fresh.name = std::string(section);
-        fresh.lines.push_back(newLine("[" + std::string(section) + "]"));
-        index_[Fold(section)].push_back(sections_.size());
-        sections_.push_back(std::move(fresh));
+        AddLine(newLine(joined("", '[', section) + "]"));
         s = &sections_.back();
     }
 
-    std::string folded = Fold(key);
-    auto k = s->keys.find(folded);
-    if (k != s->keys.end()) {
-        Line& line = s->lines[k->second];
-        if (std::string_view(line.text).substr(line.valueAt) == value) return true;  // as it is
-        line.text = line.name + "=" + std::string(value);
-        line.valueAt = line.name.size() + 1;
-        line.eol = "\r\n";
+    size_t at = FindKey(*s, key);
+    if (at != std::string::npos) {
+        Line& line = s->lines[at];
+        if (Text(line).substr(line.valueAt) == value) return true;  // as it is
+        line.own = joined(Name(line), '=', value);
         line.changed = true;
+        line.nameAt = 0;
+        line.valueAt = line.nameLen + 1;
+        line.eol = Eol::CrLf;
         return true;
     }
-    size_t at = s->lastKey + 1;
-    if (s->lines[s->lastKey].eol.empty()) s->lines[s->lastKey].eol = "\r\n";
-    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at),
-                    newLine(std::string(key) + "=" + std::string(value)));
-    s->keys.emplace(std::move(folded), at);
-    s->lastKey = at;
+    at = s->lastKey + 1;
+    if (s->lines[s->lastKey].eol == Eol::None) s->lines[s->lastKey].eol = Eol::CrLf;
+    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), newLine(joined(key, '=', value)));
+    AddKey(*s, at);
     return true;
 }
 
@@ -282,50 +367,60 @@ void IniFile::RemoveSection(std::string_view section) {
     if (it == index_.end()) return;
     for (size_t i : it->second) sections_[i].removed = true;
     index_.erase(it);
+    lastSection_ = static_cast<size_t>(-1);
 }
 
 std::string IniFile::Serialize() const {
     // Code page 932 when every text can be held in it: unchanged lines of a
     // code page 932 file are their own bytes, the rest is converted in one go.
-    std::vector<const Line*> live;
-    for (const Section& s : sections_)
-        if (!s.removed)
-            for (const Line& l : s.lines) live.push_back(&l);
-
     auto keepsRaw = [this](const Line& l) { return !l.changed && !sourceUtf8_; };
     auto needsConversion = [&](const Line& l) {
-        return !keepsRaw(l) && !IsAscii(l.text) && IsValidUtf8(l.text);
+        if (keepsRaw(l)) return false;
+        std::string_view t = Text(l);
+        return !IsAscii(t) && IsValidUtf8(t);
     };
+    auto eolText = [](Eol e) { return e == Eol::CrLf ? "\r\n" : e == Eol::Lf ? "\n" : ""; };
 
     std::string batch;
-    size_t converted = 0;
-    for (const Line* l : live) {
-        if (!needsConversion(*l)) continue;
-        if (converted++) batch += '\n';
-        batch += l->text;
+    size_t converted = 0, total = 0;
+    for (const Section& s : sections_) {
+        if (s.removed) continue;
+        for (const Line& l : s.lines) {
+            total += Text(l).size() + 2;
+            if (!needsConversion(l)) continue;
+            if (converted++) batch += '\n';
+            batch += Text(l);
+        }
     }
     std::optional<std::string> cp932 = converted ? Utf8ToCp932(batch) : std::string();
 
     std::string out;
+    out.reserve(total);
     if (cp932) {
         std::vector<RawLine> parts = SplitLines(*cp932);
         size_t next = 0;
-        for (const Line* l : live) {
-            if (keepsRaw(*l)) {
-                out += l->raw;
-            } else if (needsConversion(*l)) {
-                if (next < parts.size()) out += parts[next].body;
-                ++next;
-            } else {
-                out += l->text;  // ASCII, or bytes that are already in the file's encoding
+        for (const Section& s : sections_) {
+            if (s.removed) continue;
+            for (const Line& l : s.lines) {
+                if (keepsRaw(l)) {
+                    out += l.hasRaw ? std::string_view(raw_).substr(l.rawOff, l.rawLen) : Text(l);
+                } else if (needsConversion(l)) {
+                    if (next < parts.size()) out += parts[next].body;
+                    ++next;
+                } else {
+                    out += Text(l);  // ASCII, or bytes that are already in the file's encoding
+                }
+                out += eolText(l.eol);
             }
-            out += l->eol;
         }
         return out;
     }
-    for (const Line* l : live) {
-        out += l->text;
-        out += l->eol;
+    for (const Section& s : sections_) {
+        if (s.removed) continue;
+        for (const Line& l : s.lines) {
+            out += Text(l);
+            out += eolText(l.eol);
+        }
     }
     return out;
 }

@@ -67,36 +67,51 @@ public:
     IniResult Commit() const;
 
 private:
-    enum class Kind { Other, Section, Key };
+    enum class Kind : unsigned char { Other, Section, Key };
+    enum class Eol : unsigned char { None, Lf, CrLf };
     struct Line {
-        std::string raw;   // bytes as read, without the line end; empty for new lines
-        std::string text;  // UTF-8 text (or raw when the bytes decode in neither encoding)
-        std::string eol;   // line end as read; "\r\n" for new lines
+        // Text of a line as read lies in text_ (its bytes in raw_ where they
+        // differ); a line the program wrote holds its own text.
+        std::size_t off = 0, len = 0;
+        std::size_t rawOff = 0, rawLen = 0;
+        std::string own;
+        Eol eol = Eol::CrLf;
         Kind kind = Kind::Other;
-        bool changed = false;  // text no longer matches raw
-        std::string name;      // section or key name as written, blanks trimmed
-        std::size_t valueAt = 0;  // where the value starts in text (Key lines)
+        bool changed = false;
+        bool hasRaw = false;
+        std::size_t nameAt = 0, nameLen = 0;  // section or key name in the text, blanks trimmed
+        std::size_t valueAt = 0;              // where the value starts in the text (key lines)
     };
     struct Section {
-        std::string name;                // empty for the lines before the first section
         bool removed = false;
-        std::vector<Line> lines;         // lines[0] is the header (except the preamble)
-        std::size_t lastKey = 0;         // index of the last key line, or of the header
-        std::unordered_map<std::string, std::size_t> keys;  // folded name -> first line
+        std::vector<Line> lines;            // lines[0] is the header (except the preamble)
+        std::size_t lastKey = 0;            // index of the last key line, or of the header
+        std::vector<std::size_t> keyLines;  // key lines in file order
+        // Folded name -> first line; built only for sections too long to scan.
+        std::unordered_map<std::string, std::size_t> keyIndex;
     };
 
-    void Parse(const std::string& bytes);
-    void AddLine(std::string raw, std::string text, std::string eol);
-    static void Classify(Line& line);
+    void Parse(std::string bytes);
+    void AddLine(Line line);
+    void Classify(Line& line) const;
+    std::string_view Text(const Line& line) const;
+    std::string_view Name(const Line& line) const { return Text(line).substr(line.nameAt, line.nameLen); }
+    std::size_t FindKey(const Section& s, std::string_view key) const;
+    void AddKey(Section& s, std::size_t line);
     Section* FindSection(std::string_view section);
     const Section* FindSection(std::string_view section) const;
 
     std::string path_;
     State state_ = State::Missing;
     int readError_ = 0;
-    bool sourceUtf8_ = true;  // encoding of the raw bytes of unchanged lines
+    bool sourceUtf8_ = true;  // encoding of the bytes of unchanged lines
+    std::string text_;        // the text of the file as read
+    std::string raw_;         // its bytes, when they differ from the text
     std::vector<Section> sections_;  // sections_[0] is the preamble
     std::unordered_map<std::string, std::vector<std::size_t>> index_;  // folded name -> sections
+    // The section of the last lookup: loads read one section's keys in a row.
+    mutable std::string lastName_;
+    mutable std::size_t lastSection_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace platform
