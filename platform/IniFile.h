@@ -8,6 +8,8 @@
 // when every text in it can be represented there, otherwise the whole file in
 // UTF-8 (no byte-order mark). A file that is valid UTF-8 is read as UTF-8, any
 // other file as code page 932.
+//
+// One object serves one thread: reads keep a small lookup cache.
 
 #include <cstddef>
 #include <string>
