@@ -15,15 +15,24 @@ constexpr int kNP = 14;         // position symbols: bit length of distance - 1
 constexpr int kNT = 19;         // symbols that code the c-table lengths
 constexpr int kMaxMatch = 256;
 constexpr int kHashBits = 15;
+constexpr int kHash3Bits = 14;
 constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
+constexpr size_t kAllLengths = 24;
+constexpr size_t kGoodLength = 16;
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
 inline uint32_t hash3(const uint8_t* p) {
     uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                  (static_cast<uint32_t>(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+inline uint32_t hash4(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
@@ -234,60 +243,87 @@ uint64_t blockBits(const uint32_t* freqC, const uint32_t* freqP) {
 
 void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t total) {
     const size_t len = total - dictLen;
+    // Chains link positions with the same four bytes; a separate table keeps the latest
+    // position of each three-byte string, so short matches cost one probe.
     head_.assign(size_t(1) << kHashBits, -1);
+    head3_.assign(size_t(1) << kHash3Bits, -1);
     prev_.resize(total);
     matchStart_.resize(len + 1);
     matches_.clear();
-    for (size_t p = 0; p < dictLen; ++p) {
-        if (p + 3 > total) break;
-        uint32_t h = hash3(buf + p);
-        prev_[p] = head_[h];
-        head_[h] = static_cast<int32_t>(p);
-    }
+    auto insert = [&](size_t p) {
+        if (p + 4 <= total) {
+            uint32_t h = hash4(buf + p);
+            prev_[p] = head_[h];
+            head_[h] = static_cast<int32_t>(p);
+        }
+        if (p + 3 <= total) head3_[hash3(buf + p)] = static_cast<int32_t>(p);
+    };
+    for (size_t p = 0; p < dictLen; ++p) insert(p);
     const int chainLimit = params_.chainLimit;
     const size_t nice = static_cast<size_t>(params_.niceLength);
-    size_t skipUntil = dictLen;
+    size_t skipUntil = dictLen, coveredUntil = dictLen;
     for (size_t p = dictLen; p < total; ++p) {
         matchStart_[p - dictLen] = static_cast<uint32_t>(matches_.size());
         if (p + 3 > total) continue;
-        const uint8_t* cur = buf + p;
-        uint32_t h = hash3(cur);
         if (p >= skipUntil) {
+            const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
             size_t best = 2;
-            int32_t cand = head_[h];
-            int chain = chainLimit;
-            while (cand >= 0 && chain-- > 0) {
-                size_t d = p - static_cast<size_t>(cand);
-                if (d > kWindow) break;
-                const uint8_t* m = buf + cand;
-                if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    size_t l = matchLength(m, cur, maxLen);
-                    if (l > best) {
-                        best = l;
-                        matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
-                        if (l == maxLen) break;
-                    }
+            int32_t c3 = head3_[hash3(cur)];
+            if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
+                const uint8_t* m = buf + c3;
+                if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                    best = matchLength(m, cur, maxLen);
+                    matches_.push_back(static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1)));
                 }
-                cand = prev_[cand];
+            }
+            if (p + 4 <= total && best < maxLen) {
+                uint32_t cur4;
+                std::memcpy(&cur4, cur, 4);
+                int32_t cand = head_[hash4(cur)];
+                // Inside a match found earlier the same match usually goes on: look less far.
+                int chain = p < coveredUntil ? std::max(2, chainLimit / 4) : chainLimit;
+                while (cand >= 0 && chain-- > 0) {
+                    size_t d = p - static_cast<size_t>(cand);
+                    if (d > kWindow) break;
+                    const uint8_t* m = buf + cand;
+                    uint32_t m4;
+                    std::memcpy(&m4, m, 4);
+                    if (m[best] == cur[best] && m4 == cur4) {
+                        size_t l = matchLength(m, cur, maxLen);
+                        if (l > best) {
+                            best = l;
+                            matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
+                            if (l == maxLen) break;
+                        }
+                    }
+                    cand = prev_[cand];
+                }
             }
             if (best >= nice) skipUntil = p + best;
+            if (best >= kGoodLength && p + best > coveredUntil) coveredUntil = p + best;
         }
-        prev_[p] = head_[h];
-        head_[h] = static_cast<int32_t>(p);
+        insert(p);
     }
     matchStart_[len] = static_cast<uint32_t>(matches_.size());
 }
 
-void Lh5SegmentCoder::initialPrices(const uint8_t* data, size_t len) {
-    uint32_t hist[256] = {0};
-    for (size_t i = 0; i < len; ++i) ++hist[data[i]];
-    const double total = static_cast<double>(len) + 256.0;
-    for (int i = 0; i < 256; ++i)
-        litPrice_[i] = static_cast<uint32_t>(kScale * (1.0 + std::log2(total / (hist[i] + 1.0))));
-    for (int l = 3; l <= kMaxMatch; ++l)
-        lenPrice_[l] = kScale * (5 + static_cast<uint32_t>(positionSymbol(static_cast<uint32_t>(l - 3))));
-    for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * (3 + (s >= 2 ? s - 1 : 0));
+void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
+    sym_.clear();
+    dist_.clear();
+    for (size_t i = 0; i < len;) {
+        if (matchStart_[i + 1] > matchStart_[i]) {
+            const uint32_t m = matches_[matchStart_[i + 1] - 1];
+            const size_t l = m >> 13;
+            sym_.push_back(static_cast<uint16_t>(l + 253));
+            dist_.push_back(static_cast<uint16_t>(m & 8191));
+            i += l;
+        } else {
+            sym_.push_back(data[i]);
+            dist_.push_back(0);
+            ++i;
+        }
+    }
 }
 
 void Lh5SegmentCoder::priceFromCodes() {
@@ -326,11 +362,21 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
             const size_t l = m >> 13;
             const uint32_t v = m & 8191;
             const uint32_t base = c + distPrice_[positionSymbol(v)];
-            for (size_t j = prevLen + 1; j <= l; ++j) {
+            // Every length up to kAllLengths, then only the full one: past that the choice
+            // hardly ever pays and the loop would dominate on long matches.
+            const size_t upTo = std::min(l, std::max(prevLen, kAllLengths));
+            for (size_t j = prevLen + 1; j <= upTo; ++j) {
                 uint32_t u = base + lenPrice_[j];
                 if (u < cost_[i + j]) {
                     cost_[i + j] = u;
                     choice_[i + j] = static_cast<uint32_t>(j << 13 | v);
+                }
+            }
+            if (l > upTo) {
+                uint32_t u = base + lenPrice_[l];
+                if (u < cost_[i + l]) {
+                    cost_[i + l] = u;
+                    choice_[i + l] = static_cast<uint32_t>(l << 13 | v);
                 }
             }
             prevLen = l;
@@ -439,9 +485,10 @@ void Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
     dictLen = std::min(dictLen, kWindow);
     const uint8_t* buf = data - dictLen;
     findMatches(buf, dictLen, dictLen + len);
-    initialPrices(data, len);
+    // First prices from a greedy parse, then optimal parses, each priced by the one before.
+    greedyCodes(data, len);
     for (int pass = 0; pass < std::max(1, params_.passes); ++pass) {
-        if (pass > 0) priceFromCodes();
+        priceFromCodes();
         parse(buf, dictLen, len);
     }
     splitBlocks();

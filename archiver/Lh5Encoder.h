@@ -15,9 +15,9 @@
 namespace unlha {
 
 struct Lh5Params {
-    int chainLimit = 24;   // hash-chain candidates looked at per position
-    int niceLength = 96;   // a match this long is taken without searching inside it
-    int passes = 2;        // optimal-parse passes; each re-prices from the one before
+    int chainLimit = 16;   // hash-chain candidates looked at per position
+    int niceLength = 64;   // a match this long is taken without searching inside it
+    int passes = 1;        // optimal-parse passes; each re-prices from the one before
 };
 
 class Lh5SegmentCoder {
@@ -49,13 +49,13 @@ private:
 
     void findMatches(const uint8_t* buf, size_t dictLen, size_t total);
     void parse(const uint8_t* buf, size_t dictLen, size_t len);
+    void greedyCodes(const uint8_t* data, size_t len);
     void priceFromCodes();
-    void initialPrices(const uint8_t* data, size_t len);
     void splitBlocks();
     void writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const;
 
     Lh5Params params_;
-    std::vector<int32_t> head_, prev_;
+    std::vector<int32_t> head_, head3_, prev_;
     std::vector<uint32_t> matches_, matchStart_;
     std::vector<uint32_t> cost_, choice_;
     std::vector<uint16_t> sym_, dist_;  // codes: symbol 0..509; distance - 1 for matches
