@@ -58,7 +58,7 @@ CBrennickDoc::CBrennickDoc() : iniPath(DefaultIniPath()) {}
 CBrennickDoc::CBrennickDoc(std::string iniPathForTest) : iniPath(std::move(iniPathForTest)) {}
 
 CBrennickDoc::~CBrennickDoc() {
-    WriteAppSettings();
+    if (writeAppSettingsOnDestroy) WriteAppSettings();
     ClearEntries();
 }
 

@@ -67,4 +67,7 @@ public:
     std::string iniPath;
     std::string currentSettingsFile;
     std::string title;  // empty until a settings file is loaded: the window shows its default
+
+    // A headless run reads the application settings but never writes them.
+    bool writeAppSettingsOnDestroy = true;
 };
