@@ -1,6 +1,14 @@
-#include <cstdio>
+#include <QApplication>
 
-int main() {
-    std::fprintf(stderr, "brennick: the windows are not built yet\n");
-    return 1;
+#include "app/CBrennickApp.h"
+
+int main(int argc, char** argv) {
+    // Modes without windows are dispatched here, before any window system is touched.
+
+    QApplication app(argc, argv);
+    CBrennickApp theApp;
+    if (!theApp.InitInstance(QCoreApplication::arguments())) return theApp.exitCode;
+    // Started as a server: no window and nothing to serve.
+    if (!theApp.MainWnd()) return 0;
+    return app.exec();
 }

@@ -1,0 +1,3 @@
+#include "app/CAboutDlg.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : fw::CDialog(IDD_ABOUTBOX, parent) {}

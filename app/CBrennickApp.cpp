@@ -1,0 +1,137 @@
+#include "app/CBrennickApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <memory>
+
+#include "app/CAboutDlg.h"
+#include "res/Resources.h"
+#include "settings/CBrennickDoc.h"
+#include "ui/frame/CMainFrame.h"
+#include "ui/framework/MessageBox.h"
+#include "ui/framework/Text.h"
+
+CommandLineInfo CommandLineInfo::Parse(const QStringList& args) {
+    CommandLineInfo info;
+    bool printTo = false;
+    for (const QString& arg : args) {
+        if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
+            const QString flag = arg.mid(1).toLower();
+            if (flag == QLatin1String("embedding")) {
+                info.runEmbedded = true;
+            } else if (flag == QLatin1String("automation")) {
+                info.runAutomated = true;
+            } else if (flag == QLatin1String("p")) {
+                info.shellCommand = FilePrint;
+            } else if (flag == QLatin1String("pt")) {
+                info.shellCommand = FilePrintTo;
+                printTo = true;
+            } else if (flag == QLatin1String("dde")) {
+                info.shellCommand = FileDDE;
+            } else if (flag == QLatin1String("register") || flag == QLatin1String("regserver")) {
+                info.shellCommand = AppRegister;
+            } else if (flag == QLatin1String("unregister") || flag == QLatin1String("unregserver")) {
+                info.shellCommand = AppUnregister;
+            }
+            continue;
+        }
+        // The first plain argument is the file; after -pt the printer arguments follow it.
+        if (info.fileName.empty()) {
+            info.fileName = fw::PathFromQ(arg);
+            if (info.shellCommand == FileNew) info.shellCommand = FileOpen;
+        } else if (!printTo) {
+            // Further names are ignored, as the framework ignores them.
+        }
+    }
+    return info;
+}
+
+CBrennickApp::CBrennickApp() { MapCommand(ID_APP_ABOUT, [this]() { OnAppAbout(); }); }
+
+CBrennickApp::CBrennickApp(std::string iniPathForTest) : CBrennickApp() {
+    hasIniPath_ = true;
+    iniPath_ = std::move(iniPathForTest);
+}
+
+CBrennickApp::~CBrennickApp() {
+    // A frame still open at the end closes without questions; its document writes
+    // the application settings.
+    delete mainWnd_.data();
+}
+
+CMainFrame* CBrennickApp::MainWnd() const { return mainWnd_.data(); }
+
+void CBrennickApp::LoadStdProfileSettings(int maxRecent) {
+    QSettings settings;
+    recentFiles.clear();
+    for (int i = 1; i <= maxRecent; ++i) {
+        const QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!file.isEmpty()) recentFiles << file;
+    }
+}
+
+int CBrennickApp::InitInstance(const QStringList& args) {
+    // Object broker and three-dimensional controls: nothing to set up on this platform.
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brennick"));
+    LoadStdProfileSettings(4);
+
+    const CommandLineInfo info = CommandLineInfo::Parse(args.mid(1));
+    // Started as an embedded or automation server: no window; with no object broker
+    // nothing will ever ask for a document.
+    if (info.runEmbedded || info.runAutomated) return 1;
+
+    // Registration has no counterpart here: it succeeds by doing nothing.
+    switch (info.shellCommand) {
+    case CommandLineInfo::AppRegister:
+    case CommandLineInfo::AppUnregister: return 0;
+    case CommandLineInfo::FileNew:
+    case CommandLineInfo::FileDDE:
+        if (!OpenDocumentFile(std::string())) return Fail();
+        break;
+    case CommandLineInfo::FileOpen:
+        if (!OpenDocumentFile(info.fileName)) return Fail();
+        break;
+    case CommandLineInfo::FilePrint:
+    case CommandLineInfo::FilePrintTo:
+        // The document prints nothing: open it as asked, then end.
+        if (!OpenDocumentFile(info.fileName)) return Fail();
+        delete mainWnd_.data();
+        return 0;
+    }
+
+    mainWnd_->show();
+    mainWnd_->repaint();
+    return 1;
+}
+
+bool CBrennickApp::OpenDocumentFile(const std::string& fileName) {
+    std::unique_ptr<CBrennickDoc> doc =
+        hasIniPath_ ? std::make_unique<CBrennickDoc>(iniPath_) : std::make_unique<CBrennickDoc>();
+    CBrennickDoc* document = doc.get();
+    auto* frame = new CMainFrame(std::move(doc));
+    if (!frame->LoadFrame()) {
+        delete frame;
+        return false;
+    }
+    if (!fileName.empty()) {
+        // The document reads nothing from the file; it only has to open.
+        QFile file(fw::PathToQ(fileName));
+        if (!file.open(QIODevice::ReadOnly)) {
+            fw::MessageBox(frame, "ﾌｧｲﾙを開くことができません。\n" + fileName, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+            delete frame;
+            return false;
+        }
+        document->title = fw::PathFromQ(QFileInfo(file).fileName());
+    }
+    mainWnd_ = frame;
+    frame->InitialUpdateFrame();
+    return true;
+}
+
+void CBrennickApp::OnAppAbout() {
+    CAboutDlg about(MainWnd());
+    about.DoModal();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The main window: menu, dockable toolbar, status bar, and the entry list filling
+// the rest. It owns the document; closing the window destroys the document, which
+// writes the application settings.
+
+#include <QMainWindow>
+#include <QSize>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ui/framework/CmdTarget.h"
+
+class AbortDlg;
+class CBrennickDoc;
+class CBrennickView;
+class QAction;
+class QThread;
+class QToolBar;
+
+namespace fw {
+class CStatusBar;
+}
+
+class CMainFrame : public QMainWindow, public fw::CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(std::unique_ptr<CBrennickDoc> doc);
+    ~CMainFrame() override;
+
+    // Initial size: half the desktop's width and height, rounded toward zero.
+    static QSize InitialSize(const QSize& desktop);
+
+    // Creates the window with its bars and its view; false when a part fails.
+    bool LoadFrame();
+    // Runs the view's initial update and sets the caption.
+    void InitialUpdateFrame();
+
+    CBrennickView* GetActiveView() const { return view_; }
+    CBrennickDoc* GetActiveDocument() const { return doc_.get(); }
+    fw::CStatusBar* StatusBar() const { return statusBar_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    QAction* MenuAction(int id) const;
+
+    // A command goes to the active view, then to the frame, then to the application.
+    bool OnCmdMsg(int id) override;
+
+    // The message pane's text; safe from the worker thread (waits for the
+    // user-interface thread, like a sent message).
+    void SetMessageText(const std::string& text);
+    std::string MessageText() const;
+
+    // Caption: the document's title, " - ", the template's window title.
+    void OnUpdateFrameTitle();
+
+    // The close question; true when the window may close.
+    bool OnClose();
+    void OnOpenLog();
+    void OnManual();
+
+    // Runs of the entries.
+    void OnRunChecked();
+    void OnRunAll();
+    void OnBackupStop();
+    void OnBackupDone();
+
+    std::string exeDir;
+    QThread* workerThread = nullptr;
+    AbortDlg* abortDlg = nullptr;
+    std::atomic<int> stopRequested{0};
+
+protected:
+    bool PreCreateWindow();
+    int OnCreate();
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // Destroys the view, then the document (which writes the application settings).
+    void CloseDocument();
+    void ToggleBar(QWidget* bar, int id);
+
+    std::unique_ptr<CBrennickDoc> doc_;
+    CBrennickView* view_ = nullptr;
+    fw::CStatusBar* statusBar_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    std::map<int, QAction*> menuActions_;
+};

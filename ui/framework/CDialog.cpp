@@ -1,0 +1,206 @@
+#include "ui/framework/CDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+
+#include "ui/framework/Menus.h"
+#include "ui/framework/ModalSeam.h"
+#include "ui/framework/Text.h"
+
+namespace fw {
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    long long product = static_cast<long long>(a) * b;
+    long long half = std::llabs(static_cast<long long>(c)) / 2;
+    bool negative = (product < 0) != (c < 0);
+    long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+QFont DialogFont(int pointSize) {
+    QFont font = QFont();
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family : {"IPAPGothic", "Noto Sans CJK JP"}) {
+        if (installed.contains(QLatin1String(family))) {
+            font = QFont(QLatin1String(family));
+            break;
+        }
+    }
+    font.setPointSize(pointSize);
+    return font;
+}
+
+BaseUnits BaseUnitsOf(const QFont& font) {
+    QFontMetrics metrics(font);
+    const int extent = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    BaseUnits units;
+    units.x = (extent / 26 + 1) / 2;
+    units.y = metrics.height();
+    return units;
+}
+
+QRect MapDialogRect(const BaseUnits& units, int x, int y, int w, int h) {
+    return QRect(MulDiv(x, units.x, 4), MulDiv(y, units.y, 8), MulDiv(w, units.x, 4),
+                 MulDiv(h, units.y, 8));
+}
+
+CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {
+    MapCommand(IDOK, [this]() { OnOK(); });
+    MapCommand(IDCANCEL, [this]() { OnCancel(); });
+}
+
+bool CDialog::CreateFromTemplate() {
+    if (created_) return true;
+    const res::DialogTemplate* dlg = res::FindDialog(templateId_);
+    if (!dlg) return false;
+    created_ = true;
+
+    const QFont font = DialogFont(dlg->pointSize);
+    setFont(font);
+    units_ = BaseUnitsOf(font);
+    setWindowTitle(ToQ(dlg->caption));
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (dlg->style & res::DS_CAPTION) flags |= Qt::WindowTitleHint;
+    if (dlg->style & res::DS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (!(dlg->style & res::DS_CHILD)) setWindowFlags(flags);
+    const QRect client = MapDialogRect(units_, 0, 0, dlg->w, dlg->h);
+    setFixedSize(client.size());
+
+    for (const res::ControlTemplate& c : dlg->controls) {
+        QWidget* widget = nullptr;
+        const QString text = ToQ(c.text);
+        switch (c.kind) {
+        case res::ControlKind::PushButton:
+        case res::ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(true);
+            if (c.kind == res::ControlKind::DefPushButton) button->setDefault(true);
+            const int id = c.id;
+            connect(button, &QPushButton::clicked, this, [this, id]() { OnCmdMsg(id); });
+            widget = button;
+            break;
+        }
+        case res::ControlKind::CheckBox: widget = new QCheckBox(text, this); break;
+        case res::ControlKind::RadioButton: widget = new QRadioButton(text, this); break;
+        case res::ControlKind::Edit: {
+            auto* edit = new QLineEdit(text, this);
+            if (c.flags & res::CF_NUMBER)
+                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            if (c.flags & res::CF_READONLY) edit->setReadOnly(true);
+            widget = edit;
+            break;
+        }
+        case res::ControlKind::Label: {
+            auto* label = new QLabel(text, this);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignTop |
+                                (c.flags & res::CF_RIGHT    ? Qt::AlignRight
+                                 : c.flags & res::CF_CENTER ? Qt::AlignHCenter
+                                                            : Qt::AlignLeft));
+            widget = label;
+            break;
+        }
+        case res::ControlKind::GroupBox: widget = new QGroupBox(text, this); break;
+        case res::ControlKind::Icon: {
+            auto* label = new QLabel(this);
+            const int iconId = std::atoi(c.text.c_str());
+            if (const char* const* xpm = res::IconXpm(iconId)) label->setPixmap(QPixmap(xpm));
+            widget = label;
+            break;
+        }
+        case res::ControlKind::ListBox: widget = new QListWidget(this); break;
+        case res::ControlKind::ComboBox: widget = new QComboBox(this); break;
+        }
+        QRect rect = MapDialogRect(units_, c.x, c.y, c.w, c.h);
+        if (c.kind == res::ControlKind::Icon) rect.setSize(widget->sizeHint());  // an icon keeps its size
+        widget->setGeometry(rect);
+        widget->setProperty("controlId", c.id);
+        if (c.id != IDC_STATIC) {
+            widget->setObjectName(QStringLiteral("ctrl%1").arg(c.id));
+            items_[c.id] = widget;
+        }
+        if (c.flags & res::CF_HIDDEN) widget->setVisible(false);
+        if (c.flags & res::CF_DISABLED) widget->setEnabled(false);
+    }
+    if (dlg->style & res::DS_CENTER) {
+        if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
+    }
+    return true;
+}
+
+QWidget* CDialog::GetDlgItem(int id) const {
+    auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+int CDialog::DoModal() {
+    if (!CreateFromTemplate()) return -1;
+    ended_ = false;
+    endResult_ = 0;
+    OnInitDialog();
+
+    ModalRequest request;
+    request.kind = ModalKind::Dialog;
+    request.owner = parentWidget();
+    request.window = this;
+    request.caption = FromQ(windowTitle());
+    request.templateId = templateId_;
+    ModalAnswer fallback;
+    fallback.result = IDCANCEL;
+
+    ModalAnswer answer = ModalSeam::Ask(request, fallback, [this]() {
+        exec();
+        ModalAnswer shown;
+        shown.result = ended_ ? endResult_ : IDCANCEL;
+        return shown;
+    });
+    if (ModalSeam::Scripted() && !ended_) {
+        // Work the dialog as the script says, then press the button of its result.
+        int result = answer.act ? answer.act(this) : answer.result;
+        if (!ended_) OnCmdMsg(result);
+        if (!ended_) EndDialog(IDCANCEL);  // the script left it open: count it as cancelled
+    }
+    return ended_ ? endResult_ : IDCANCEL;
+}
+
+void CDialog::EndDialog(int result) {
+    ended_ = true;
+    endResult_ = result;
+    done(result);
+}
+
+bool CDialog::UpdateData(bool save) { return DoDataExchange(save); }
+
+bool CDialog::DoDataExchange(bool) { return true; }
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(true)) EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::reject() { OnCmdMsg(IDCANCEL); }
+
+void CDialog::accept() { OnCmdMsg(IDOK); }
+
+}  // namespace fw

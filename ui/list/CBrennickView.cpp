@@ -1,0 +1,285 @@
+#include "ui/list/CBrennickView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <memory>
+
+#include "res/Resources.h"
+#include "settings/CBrennickDoc.h"
+#include "ui/framework/Menus.h"
+#include "ui/framework/Text.h"
+#include "ui/framework/UiThread.h"
+
+using fw::FromQ;
+using fw::ToQ;
+
+namespace {
+
+// Virtual keys of the keyboard table.
+constexpr int kVkReturn = 13;
+constexpr int kVkControl = 17;
+constexpr int kVkUp = 38;
+constexpr int kVkDown = 40;
+constexpr int kVkDelete = 46;
+
+int VirtualKeyOf(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kVkReturn;
+    case Qt::Key_Control: return kVkControl;
+    case Qt::Key_Up: return kVkUp;
+    case Qt::Key_Down: return kVkDown;
+    case Qt::Key_Delete: return kVkDelete;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : QTreeWidget(parent), doc_(doc) {
+    setObjectName(QStringLiteral("entryList"));
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    MapCommand(ID_SETTINGS_OPEN, [this]() { OnSettingsOpen(); });
+    MapCommand(ID_SETTINGS_SAVE, [this]() { OnSettingsSave(); });
+    MapCommand(ID_SETTINGS_SAVE_AS, [this]() { OnSettingsSaveAs(); });
+    MapCommand(ID_ENTRY_ADD, [this]() { OnEntryAdd(); });
+    MapCommand(ID_ENTRY_COPY, [this]() { OnEntryCopy(); });
+    MapCommand(ID_ENTRY_EDIT, [this]() { OnEntryEdit(); });
+    MapCommand(ID_ENTRY_DELETE, [this]() { OnEntryDelete(); });
+    MapCommand(ID_ENTRY_UP, [this]() { OnEntryUp(); });
+    MapCommand(ID_ENTRY_DOWN, [this]() { OnEntryDown(); });
+    MapCommand(ID_OPTIONS, [this]() { OnOptions(); });
+
+    connect(this, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item, int) { OnItemChanged(indexOfTopLevelItem(item)); });
+    // Selection and focus changes are row state changes too.
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                if (previous) OnItemChanged(indexOfTopLevelItem(previous));
+                if (current) OnItemChanged(indexOfTopLevelItem(current));
+            });
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { OnDblClk(indexOfTopLevelItem(item)); });
+}
+
+void CBrennickView::OnInitialUpdate() {
+    // Report view, single selection, full-row select, check boxes.
+    setColumnCount(2);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHeaderLabels({QStringLiteral("コピー元"), QStringLiteral("コピー先")});
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int w = (width() - 20) / 2;
+    setColumnWidth(0, w);
+    setColumnWidth(1, w);
+
+    doc_->ReadAppSettings();
+    if (doc_->BASE_DefSetRead == 1) {
+        doc_->LoadSettingsFile(doc_->BASE_DefSetFile);
+        int n = 1;
+        for (;;) {
+            BackupEntry* entry = doc_->NextEntry(n);
+            if (n == -1) break;
+            if (entry) AppendEntryRow(entry->Base_BkupFromDir, entry->Base_BkupToDir, entry->Checked);
+        }
+    }
+    // listModified stays as it was: 0.
+}
+
+void CBrennickView::AppendEntryRow(const std::string& source, const std::string& dest, int tick) {
+    if (GetItemCount() >= kMaxRows) return;
+    const int row = InsertItem(GetItemCount(), source);
+    SetItemText(row, 1, dest);
+    SetCheck(row, tick);
+}
+
+int CBrennickView::GetItemCount() const {
+    int count = 0;
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() { count = topLevelItemCount(); });
+    return count;
+}
+
+std::string CBrennickView::GetItemText(int row, int column) const {
+    std::string text;
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() {
+        if (QTreeWidgetItem* item = topLevelItem(row)) text = FromQ(item->text(column));
+    });
+    return text;
+}
+
+int CBrennickView::GetCheck(int row) const {
+    int tick = 0;
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() {
+        if (QTreeWidgetItem* item = topLevelItem(row)) tick = item->checkState(0) == Qt::Checked ? 1 : 0;
+    });
+    return tick;
+}
+
+void CBrennickView::SetCheck(int row, int tick) {
+    fw::CallOnUiThread(this, [&]() {
+        if (QTreeWidgetItem* item = topLevelItem(row)) item->setCheckState(0, tick == 1 ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
+void CBrennickView::SetItemText(int row, int column, const std::string& text) {
+    fw::CallOnUiThread(this, [&]() {
+        if (QTreeWidgetItem* item = topLevelItem(row)) item->setText(column, ToQ(text));
+    });
+}
+
+int CBrennickView::InsertItem(int index, const std::string& text) {
+    int row = -1;
+    fw::CallOnUiThread(this, [&]() {
+        auto* item = new QTreeWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemNeverHasChildren);
+        item->setText(0, ToQ(text));
+        // A new row starts not ticked, as the list control's first state image.
+        item->setCheckState(0, Qt::Unchecked);
+        row = std::max(0, std::min(index, topLevelItemCount()));
+        insertTopLevelItem(row, item);
+    });
+    return row;
+}
+
+void CBrennickView::DeleteItem(int row) {
+    fw::CallOnUiThread(this, [&]() {
+        if (row >= 0 && row < topLevelItemCount()) delete takeTopLevelItem(row);
+    });
+}
+
+void CBrennickView::DeleteAllItems() {
+    fw::CallOnUiThread(this, [&]() { clear(); });
+}
+
+int CBrennickView::GetNextSelectedItem(int after) const {
+    int found = -1;
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() {
+        for (int row = std::max(0, after + 1); row < topLevelItemCount(); ++row) {
+            if (topLevelItem(row)->isSelected()) {
+                found = row;
+                break;
+            }
+        }
+    });
+    return found;
+}
+
+void CBrennickView::SetItemSelectedFocused(int row) {
+    fw::CallOnUiThread(this, [&]() {
+        QTreeWidgetItem* item = topLevelItem(row);
+        if (!item) return;
+        item->setSelected(true);  // single selection: the others lose theirs
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    });
+}
+
+int CBrennickView::HitTest(const QPoint& point) const {
+    QTreeWidgetItem* item = itemAt(point);
+    return item ? indexOfTopLevelItem(item) : -1;
+}
+
+std::string CBrennickView::PairTextOf(int row) const { return GetItemText(row, 0) + GetItemText(row, 1); }
+
+BackupEntry* CBrennickView::EntryOf(int row) const { return doc_->FindEntry(PairTextOf(row)); }
+
+void CBrennickView::OnItemChanged(int row) {
+    if (!isVisible() || row < 0) return;
+    BackupEntry* entry = EntryOf(row);
+    if (!entry) return;
+    const int tick = GetCheck(row);
+    if (tick != entry->Checked) {
+        listModified = 1;
+        entry->Checked = tick;
+    }
+}
+
+void CBrennickView::OnRButtonDown(const QPoint& point) {
+    const int row = HitTest(point);
+    if (row != -1) SetItemSelectedFocused(row);
+    const res::Menu* menu = res::FindMenu(IDR_LIST_POPUP);
+    if (!menu || menu->items.empty()) return;
+    std::unique_ptr<QMenu> popup(fw::BuildPopupMenu(menu->items.front(), this));
+    const int id = fw::TrackPopupMenu(popup.get(), viewport()->mapToGlobal(point), this);
+    popup.reset();
+    if (id != 0) OnCmdMsg(id);
+}
+
+void CBrennickView::OnDblClk(int row) {
+    if (row != -1) OnEntryEdit();
+}
+
+bool CBrennickView::PreTranslateKey(QEvent::Type type, int key, bool autoRepeat) {
+    const int vk = VirtualKeyOf(key);
+    if (type == QEvent::KeyPress) {
+        switch (vk) {
+        case kVkReturn: OnEntryEdit(); return true;
+        case kVkDelete: OnEntryDelete(); return true;
+        case kVkControl: ctrlDown = 1; return false;
+        case kVkUp:
+            if (ctrlDown != 1) return false;
+            OnEntryUp();
+            return true;
+        case kVkDown:
+            if (ctrlDown != 1) return false;
+            OnEntryDown();
+            return true;
+        default: return false;
+        }
+    }
+    // A held key repeats its key down only; the toolkit's repeated key ups are not releases.
+    if (type == QEvent::KeyRelease && vk == kVkControl && !autoRepeat) ctrlDown = 0;
+    return false;
+}
+
+bool CBrennickView::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (PreTranslateKey(e->type(), key->key(), key->isAutoRepeat())) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTreeWidget::event(e);
+}
+
+void CBrennickView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+        // Not passed on to the list's own handling.
+        OnRButtonDown(e->position().toPoint());
+        e->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(e);
+}
+
+void CBrennickView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CBrennickView::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CBrennickView::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(fw::PathFromQ(url.toLocalFile()));
+    e->acceptProposedAction();
+    if (!paths.empty()) OnDropFiles(paths);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The entry list: one row per backup entry, column 0 the source, column 1 the
+// destination, a check box per row. A row holds only its two texts and its tick and
+// finds its entry through the document's pairMap and entryMap.
+
+#include <QEvent>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+#include "ui/framework/CmdTarget.h"
+
+class CBrennickDoc;
+struct BackupEntry;
+
+class CBrennickView : public QTreeWidget, public fw::CCmdTarget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRows = 10000;
+
+    explicit CBrennickView(CBrennickDoc* doc, QWidget* parent = nullptr);
+
+    CBrennickDoc* GetDocument() const { return doc_; }
+
+    // Once, when the main window is set up and before it is shown.
+    void OnInitialUpdate();
+
+    // Appends one row unless the list already holds kMaxRows rows.
+    void AppendEntryRow(const std::string& source, const std::string& dest, int tick);
+
+    // Row access, as the list control offers it. Safe from any thread: from another
+    // thread the caller waits until the user-interface thread has served the call.
+    int GetItemCount() const;
+    std::string GetItemText(int row, int column) const;
+    int GetCheck(int row) const;  // 1 ticked, 0 not (or no such row)
+    void SetCheck(int row, int tick);
+    void SetItemText(int row, int column, const std::string& text);
+    // Inserts a row with its column 0 text at index (clamped); returns its index.
+    int InsertItem(int index, const std::string& text);
+    void DeleteItem(int row);
+    void DeleteAllItems();
+    // The first selected row after row `after` (-1: from the start), or -1.
+    int GetNextSelectedItem(int after = -1) const;
+    // Selects row and gives it the focus; single selection drops any other.
+    void SetItemSelectedFocused(int row);
+    // The row at a point of the list's viewport, or -1.
+    int HitTest(const QPoint& point) const;
+
+    // Source text immediately followed by destination text of a row.
+    std::string PairTextOf(int row) const;
+    // The row's entry through pairMap and entryMap, or nullptr.
+    BackupEntry* EntryOf(int row) const;
+
+    int GetListModified() const { return listModified; }
+
+    int listModified = 0;
+    int ctrlDown = 0;
+
+    // Commands; each lives with its feature.
+    void OnSettingsOpen();
+    void OnSettingsSave();
+    void OnSettingsSaveAs();
+    void OnEntryAdd();
+    void OnEntryCopy();
+    void OnEntryEdit();
+    void OnEntryDelete();
+    void OnEntryUp();
+    void OnEntryDown();
+    void OnOptions();
+    void OnDropFiles(const std::vector<std::string>& paths);
+
+    // The view's reactions, public so that the frame and tests can reach them.
+    void OnItemChanged(int row);               // the tick rule
+    void OnRButtonDown(const QPoint& point);   // viewport coordinates
+    void OnDblClk(int row);
+    // Looks at a key message before the list does; true when it is consumed.
+    bool PreTranslateKey(QEvent::Type type, int key, bool autoRepeat);
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    CBrennickDoc* doc_;
+};
