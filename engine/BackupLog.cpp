@@ -1,6 +1,8 @@
 #include "engine/BackupLog.h"
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "engine/BackupJob.h"
 #include "platform/Clock.h"
@@ -11,6 +13,15 @@ namespace {
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// The code page 932 form of a message, converted once per thread: the same few
+// messages make up most of a log.
+const std::optional<std::string>& EncodedMessage(const std::string& message) {
+    thread_local std::map<std::string, std::optional<std::string>> cache;
+    auto it = cache.find(message);
+    if (it == cache.end()) it = cache.emplace(message, platform::Utf8ToCp932(message)).first;
+    return it->second;
+}
+
 }  // namespace
 
 std::string FormatLogTime() {
@@ -34,7 +45,11 @@ void BackupLog::Abort() { file_.Abort(); }
 
 int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
     if (job.logEnabled != 1) return 1;
-    std::string bytes = platform::EncodeForFile(text);
+    return WriteBytes(job, platform::EncodeForFile(text));
+}
+
+int BackupLog::WriteBytes(const BackupJob& job, const std::string& bytes) {
+    if (job.logEnabled != 1) return 1;
     if (!file_.Write(bytes.data(), bytes.size())) return 0;
     if (!file_.Write("\r\n", 2)) return 0;
     return 1;
@@ -43,16 +58,27 @@ int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
 int BackupLog::WriteResult(const BackupJob& job, const std::string& code,
                            const std::string& path1, const std::string& path2,
                            const std::string& message) {
+    if (job.logEnabled != 1) return 1;
+    const std::string time = FormatLogTime();
+    // Code page 932 is stateless and the fields meet at ASCII tabs, so the
+    // line converts exactly when every field does, to the fields' conversions
+    // joined; otherwise the whole line keeps its own bytes.
+    std::optional<std::string> p1 = platform::Utf8ToCp932(path1);
+    std::optional<std::string> p2 = p1 ? platform::Utf8ToCp932(path2) : std::nullopt;
+    const std::optional<std::string>& msg = EncodedMessage(message);
+    std::optional<std::string> c = platform::Utf8ToCp932(code);
+    const bool converted = c && p1 && p2 && msg;
+
     std::string line;
     line.reserve(code.size() + path1.size() + path2.size() + message.size() + 40);
-    line += code;
+    line += converted ? *c : code;
     line += '\t';
-    line += FormatLogTime();
+    line += time;
     line += '\t';
-    line += path1;
+    line += converted ? *p1 : path1;
     line += '\t';
-    line += path2;
+    line += converted ? *p2 : path2;
     line += '\t';
-    line += message;
-    return WriteLine(job, line);
+    line += converted ? *msg : message;
+    return WriteBytes(job, line);
 }

@@ -30,6 +30,8 @@ public:
                     const std::string& path2, const std::string& message);
 
 private:
+    int WriteBytes(const BackupJob& job, const std::string& bytes);
+
     platform::AppendFile file_;
 };
 

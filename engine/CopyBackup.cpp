@@ -40,12 +40,21 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
     int result = 1;
     std::string srcFile = kUnknown;
     std::string dstFile = kUnknown;
+    // The two directories are held open while this level's files are handled,
+    // and let go before descending, so a deep tree never runs out of handles.
+    platform::DirHandle srcDir, dstDir;
+    bool held = false;
     platform::DirEntry entry;
     platform::DirListing::Step step;
     while ((step = listing.Next(entry)) == platform::DirListing::Step::Entry) {
         if (entry.isDirectory) {
             if (job.backupSubDirs == 1 && job.subDirDepth != 0 && entry.name != "." &&
                 entry.name != "..") {
+                if (held) {
+                    srcDir.Close();
+                    dstDir.Close();
+                    held = false;
+                }
                 BackupJob sub = job;
                 sub.sourceDir = job.sourceDir + "/" + entry.name;
                 sub.destDir = job.destDir + "/" + entry.name;
@@ -55,6 +64,11 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
             continue;
         }
 
+        if (!held) {
+            srcDir.Open(job.sourceDir);
+            dstDir.Open(job.destDir);
+            held = true;
+        }
         srcFile = job.sourceDir + "/" + entry.name;
         dstFile = job.destDir + "/" + entry.name;
 
@@ -67,7 +81,7 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
         }
 
         platform::FileStatus srcStatus;
-        if (!platform::GetFileStatus(srcFile, srcStatus)) {
+        if (!srcDir.Status(entry.name, srcStatus)) {
             log.WriteResult(job, "004", srcFile, dstFile, logmsg::kNoSourceStatus);
             result = 0;
             continue;
@@ -76,14 +90,14 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
         // Equal times count as newer: a second run over an unchanged tree
         // copies nothing, because the copy kept the source's time.
         platform::FileStatus dstStatus;
-        if (job.compareFileTime == 1 && platform::GetFileStatus(dstFile, dstStatus) &&
+        if (job.compareFileTime == 1 && dstDir.Status(entry.name, dstStatus) &&
             dstStatus.lastWriteTime >= srcStatus.lastWriteTime) {
             log.WriteResult(job, "005", srcFile, dstFile, logmsg::kDestNewer);
             result = 0;
             continue;
         }
 
-        if (platform::CopyFile(srcFile, dstFile)) {
+        if (platform::CopyFileAt(srcDir, entry.name, dstDir, entry.name, &srcStatus)) {
             log.WriteResult(job, "000", srcFile, dstFile, logmsg::kSuccess);
         } else {
             log.WriteResult(job, "006", srcFile, dstFile, logmsg::kCopyFailed);

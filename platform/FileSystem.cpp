@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace platform {
@@ -41,29 +44,52 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // A short name of our own, so a long destination name cannot make it too long.
-std::string TempName(const std::string& dir) {
+std::string TempName(const std::string& prefix) {
     static std::atomic<unsigned long> counter{0};
+    static const long pid = static_cast<long>(getpid());
     auto now = static_cast<unsigned long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string name = dir;
-    if (name != "/") name += '/';
+    std::string name = prefix;
     name += ".brennick-";
-    name += std::to_string(static_cast<long>(getpid()));
+    name += std::to_string(pid);
     name += '-';
     name += std::to_string(counter.fetch_add(1) ^ (now & 0xFFFFF));
     name += ".tmp";
     return name;
 }
 
-// Opens a new, empty temporary file in dir.
-int CreateTempFile(const std::string& dir, std::string& path) {
+// What goes before a temporary file's name so that it lands beside path: the
+// directory part when path is a whole path, nothing when it is relative to an
+// open directory.
+std::string TempPrefix(int dirfd, const std::string& path) {
+    if (dirfd != AT_FDCWD) return std::string();
+    std::string dir = DirectoryOf(path);
+    return dir == "/" ? dir : dir + "/";
+}
+
+// Opens a new, empty temporary file beside the destination.
+int CreateTempFile(int dirfd, const std::string& prefix, mode_t mode, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = TempName(dir);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        name = TempName(prefix);
+        int fd = openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// The process's file-creation mask, read once without changing it (umask()
+// would change it for every thread for a moment); -1 when it cannot be read.
+int CreationMask() {
+    static const int mask = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("Umask:", 0) == 0) return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+        }
+        return -1;
+    }();
+    return mask;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -107,35 +133,173 @@ bool CopyData(int in, int out) {
     }
 }
 
-FsResult CopySymlink(const std::string& src, const std::string& dst, const struct stat& st) {
+FsResult CopySymlinkAt(int srcfd, const std::string& src, int dstfd, const std::string& dst) {
+    struct stat st;
+    if (fstatat(srcfd, src.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FsResult::Failure(errno);
+    if (!S_ISLNK(st.st_mode)) return FsResult::Failure(EINVAL);
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     ssize_t n;
     for (;;) {
-        n = readlink(src.c_str(), target.data(), target.size());
+        n = readlinkat(srcfd, src.c_str(), target.data(), target.size());
         if (n < 0) return FsResult::Failure(errno);
         if (static_cast<std::size_t>(n) < target.size()) break;
         target.resize(target.size() * 2);
     }
     std::string link(target.data(), static_cast<std::size_t>(n));
 
-    std::string dir = DirectoryOf(dst);
+    const std::string prefix = TempPrefix(dstfd, dst);
     std::string tmp;
     int rc = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = TempName(dir);
-        rc = symlink(link.c_str(), tmp.c_str());
+        tmp = TempName(prefix);
+        rc = symlinkat(link.c_str(), dstfd, tmp.c_str());
         if (rc == 0 || errno != EEXIST) break;
     }
     if (rc != 0) return FsResult::Failure(errno);
 
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-        rename(tmp.c_str(), dst.c_str()) != 0) {
+    if (utimensat(dstfd, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+        renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
         int err = errno;
-        unlink(tmp.c_str());
+        unlinkat(dstfd, tmp.c_str(), 0);
         return FsResult::Failure(err);
     }
     return FsResult::Success();
+}
+
+// Unnamed files are given their name through /proc/self/fd, which needs no
+// privilege (AT_EMPTY_PATH would).
+bool ProcFdUsable() {
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+// Gives the finished unnamed file fd the name dst: linked straight in when
+// dst does not exist yet, else linked under a temporary name and renamed
+// over dst so the previous copy is replaced in one step.
+FsResult PublishUnnamed(int fd, int dstfd, const std::string& dst) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, dstfd, dst.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return FsResult::Success();
+    if (errno != EEXIST) return FsResult::Failure(errno);
+    const std::string prefix = TempPrefix(dstfd, dst);
+    std::string tmp;
+    int rc = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = TempName(prefix);
+        rc = linkat(AT_FDCWD, proc, dstfd, tmp.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc == 0 || errno != EEXIST) break;
+    }
+    if (rc != 0) return FsResult::Failure(errno);
+    if (renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
+        int err = errno;
+        unlinkat(dstfd, tmp.c_str(), 0);
+        return FsResult::Failure(err);
+    }
+    return FsResult::Success();
+}
+
+// src and dst are names relative to srcfd and dstfd (or whole paths with
+// AT_FDCWD). known, when given, is the source's kind as read just before.
+FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string& dst,
+                const FileStatus* known) {
+    // The kind is checked before opening, so a FIFO or a device is never
+    // opened at all; the open then refuses links and re-checks the kind.
+    bool isLink, isRegular;
+    if (known) {
+        isLink = known->isSymlink;
+        isRegular = known->isRegular;
+    } else {
+        struct stat st;
+        if (fstatat(srcfd, src.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FsResult::Failure(errno);
+        isLink = S_ISLNK(st.st_mode);
+        isRegular = S_ISREG(st.st_mode);
+    }
+    if (isLink) return CopySymlinkAt(srcfd, src, dstfd, dst);
+    if (!isRegular) return FsResult::Failure(EINVAL);
+
+    int in = openat(srcfd, src.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) {
+        int err = errno;
+        // Replaced by a link since it was examined: copy what is there now.
+        if (err == ELOOP && known) return CopyAt(srcfd, src, dstfd, dst, nullptr);
+        return FsResult::Failure(err);
+    }
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno ? errno : EINVAL;
+        close(in);
+        return FsResult::Failure(err);
+    }
+
+    // Created with the final permission bits when the creation mask lets them
+    // through, which saves a call per file; otherwise set afterwards.
+    const mode_t wanted = st.st_mode & 07777;
+    const int mask = CreationMask();
+    const bool needChmod = mask < 0 || ((wanted & 0777) & ~static_cast<mode_t>(mask)) != wanted;
+    // An unnamed file first (O_TMPFILE): whatever stops the copy, even the
+    // process being killed, nothing is left behind. Where the file system
+    // cannot make one, a named temporary file beside the destination.
+    const mode_t createMode = needChmod ? 0600 : (wanted & 0777);
+    std::string tmp;
+    int out = -1;
+    const bool unnamed = ProcFdUsable() &&
+                         (out = openat(dstfd, dstfd == AT_FDCWD ? DirectoryOf(dst).c_str() : ".",
+                                       O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode)) >= 0;
+    if (!unnamed) out = CreateTempFile(dstfd, TempPrefix(dstfd, dst), createMode, tmp);
+    if (out < 0) {
+        int err = errno;
+        close(in);
+        return FsResult::Failure(err);
+    }
+
+    // No fsync: the rename keeps a half-written copy from ever taking the
+    // destination's name, which is what a backup run needs.
+    bool ok = CopyData(in, out);
+    int err = ok ? 0 : errno;
+    close(in);
+    if (ok && needChmod && fchmod(out, wanted) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (futimens(out, times) != 0) {
+            ok = false;
+            err = errno;
+        }
+    }
+    if (unnamed) {
+        if (ok) {
+            FsResult linked = PublishUnnamed(out, dstfd, dst);
+            ok = linked.ok;
+            err = linked.error;
+        }
+        close(out);
+        return ok ? FsResult::Success() : FsResult::Failure(err);
+    }
+    if (close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlinkat(dstfd, tmp.c_str(), 0);
+        return FsResult::Failure(err);
+    }
+    return FsResult::Success();
+}
+
+void FillStatus(const struct stat& st, FileStatus& out) {
+    out.lastWriteTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.isRegular = S_ISREG(st.st_mode);
+    out.isSymlink = S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -162,8 +326,7 @@ FsResult CreateDirectory(const std::string& path) {
 FsResult GetFileStatus(const std::string& path, FileStatus& out) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return FsResult::Failure(errno);
-    out.lastWriteTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    out.size = static_cast<std::uint64_t>(st.st_size);
+    FillStatus(st, out);
     return FsResult::Success();
 }
 
@@ -220,57 +383,55 @@ void DirListing::Close() {
 }
 
 FsResult CopyFile(const std::string& src, const std::string& dst) {
-    // The kind is checked before opening, so a FIFO or a device is never
-    // opened at all; the open then refuses links and re-checks the kind.
-    struct stat st;
-    if (lstat(src.c_str(), &st) != 0) return FsResult::Failure(errno);
-    if (S_ISLNK(st.st_mode)) return CopySymlink(src, dst, st);
-    if (!S_ISREG(st.st_mode)) return FsResult::Failure(EINVAL);
+    return CopyAt(AT_FDCWD, src, AT_FDCWD, dst, nullptr);
+}
 
-    int in = open(src.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (in < 0) return FsResult::Failure(errno);
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = errno ? errno : EINVAL;
-        close(in);
-        return FsResult::Failure(err);
-    }
+DirHandle::~DirHandle() { Close(); }
 
-    std::string tmp;
-    int out = CreateTempFile(DirectoryOf(dst), tmp);
-    if (out < 0) {
-        int err = errno;
-        close(in);
-        return FsResult::Failure(err);
-    }
-
-    // No fsync: the rename keeps a half-written copy from ever taking the
-    // destination's name, which is what a backup run needs.
-    bool ok = CopyData(in, out);
-    int err = ok ? 0 : errno;
-    close(in);
-    if (ok) {
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
-        if (!ok) err = errno;
-    }
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(tmp.c_str(), dst.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return FsResult::Failure(err);
-    }
+FsResult DirHandle::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return FsResult::Failure(errno);
     return FsResult::Success();
+}
+
+void DirHandle::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+// Without a descriptor (the directory was missing, or none was free) the
+// whole path is used, with the same outcome.
+static int DirFd(const DirHandle& dir, const std::string& name, std::string& where) {
+    if (dir.fd() >= 0) {
+        where = name;
+        return dir.fd();
+    }
+    where = dir.path() == "/" ? "/" + name : dir.path() + "/" + name;
+    return AT_FDCWD;
+}
+
+FsResult DirHandle::Status(const std::string& name, FileStatus& out) const {
+    std::string where;
+    int fd = DirFd(*this, name, where);
+    struct stat st;
+    if (fstatat(fd, where.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FsResult::Failure(errno);
+    FillStatus(st, out);
+    return FsResult::Success();
+}
+
+FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
+                    const std::string& dstName, const FileStatus* known) {
+    std::string src, dst;
+    int srcfd = DirFd(srcDir, srcName, src);
+    int dstfd = DirFd(dstDir, dstName, dst);
+    return CopyAt(srcfd, src, dstfd, dst, known);
 }
 
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
     std::string tmp;
-    int out = CreateTempFile(DirectoryOf(path), tmp);
+    int out = CreateTempFile(AT_FDCWD, TempPrefix(AT_FDCWD, path), 0600, tmp);
     if (out < 0) return FsResult::Failure(errno);
     bool ok = WriteAll(out, bytes.data(), bytes.size()) && fchmod(out, mode & 07777) == 0;
     int err = ok ? 0 : errno;

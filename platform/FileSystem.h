@@ -36,6 +36,8 @@ FsResult CreateDirectory(const std::string& path);
 struct FileStatus {
     std::int64_t lastWriteTime = 0;  // whole seconds since the epoch
     std::uint64_t size = 0;
+    bool isRegular = false;
+    bool isSymlink = false;
 };
 
 // Status of path itself (a link's own time, as it is copied as a link).
@@ -73,6 +75,33 @@ private:
 // last-write time are kept; a symbolic link is copied as a link. Sockets,
 // FIFOs and devices fail without blocking.
 FsResult CopyFile(const std::string& src, const std::string& dst);
+
+// A directory held open so that operations on its entries go by name and do
+// not walk the whole path again for every file. A handle whose directory could
+// not be opened still works, through the whole paths.
+class DirHandle {
+public:
+    DirHandle() = default;
+    ~DirHandle();
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+
+    FsResult Open(const std::string& path);
+    void Close();
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+    // GetFileStatus of path() + "/" + name.
+    FsResult Status(const std::string& name, FileStatus& out) const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// CopyFile of srcDir/srcName to dstDir/dstName. known, when given, is the
+// source's status read just before, so its kind is not read again.
+FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
+                    const std::string& dstName, const FileStatus* known = nullptr);
 
 // Writes bytes to path through the same write-beside-then-rename step.
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes,

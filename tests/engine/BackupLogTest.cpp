@@ -100,3 +100,21 @@ TEST_F(BackupLogTest, OpenAppendsNeverTruncatesAndRefusesASecondOpener) {
     EXPECT_EQ(bad.OpenForAppend(""), 0);
     EXPECT_EQ(bad.OpenForAppend(dir / "missing/log.txt"), 0);
 }
+
+TEST_F(BackupLogTest, AResultLineIsConvertedWholeOrNotAtAll) {
+    BackupLog log;
+    ASSERT_EQ(log.OpenForAppend(logPath), 1);
+    const std::string jp = "/写真/a.jpg";
+    const std::string emoji = "/😀/a.jpg";
+    const std::string raw("/\xFF/a", 4);
+    log.WriteResult(job, "000", jp, jp, logmsg::kSuccess);
+    log.WriteResult(job, "000", jp, emoji, logmsg::kSuccess);
+    log.WriteResult(job, "006", raw, jp, logmsg::kCopyFailed);
+    log.Close();
+    const std::string time = "\tMar 05 Mon 09:07:03 2001\t";
+    auto cp = [](const std::string& s) { return *platform::Utf8ToCp932(s); };
+    EXPECT_EQ(ReadFile(logPath),
+              "000" + time + cp(jp) + "\t" + cp(jp) + "\t" + cp(logmsg::kSuccess) + "\r\n" +
+              "000" + time + jp + "\t" + emoji + "\t" + logmsg::kSuccess + "\r\n" +
+              "006" + time + raw + "\t" + jp + "\t" + logmsg::kCopyFailed + "\r\n");
+}
