@@ -1,0 +1,406 @@
+// libUnLha32.so as the program uses it: loaded with dlopen, driven by command lines, its
+// archives judged by Debian's lhasa (list, test, extract).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archiver/Archiver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using UnlhaFn = int (*)(void*, const char*, char*, unsigned long);
+
+UnlhaFn library() {
+    static UnlhaFn fn = [] {
+        void* h = dlopen(BRENNICK_BINARY_DIR "/libUnLha32.so", RTLD_NOW);
+        return h ? reinterpret_cast<UnlhaFn>(dlsym(h, "Unlha")) : nullptr;
+    }();
+    return fn;
+}
+
+struct Result {
+    int rc;
+    std::string report;
+};
+
+Result callUnlha(const std::string& line, unsigned long size = 1 << 20) {
+    std::vector<char> buf(size + 10, '\x7f');
+    int rc = library()(nullptr, line.c_str(), buf.data(), size);
+    EXPECT_LT(std::strlen(buf.data()), size);
+    return {rc, buf.data()};
+}
+
+std::string createLine(const fs::path& archive, const fs::path& source, const std::string& switches = "",
+                       const char* verb = "a") {
+    return std::string(verb) + " -d1 \"" + archive.string() + "\" \"" + source.string() + "\\\" " + switches;
+}
+
+// Runs a program and returns its exit status, with its output in *out.
+int run(const std::vector<std::string>& args, std::string* out = nullptr, const fs::path& cwd = {}) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        dup2(pipefd[1], 2);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeFile(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void setTime(const fs::path& p, time_t t) {
+    struct utimbuf u{t, t};
+    ASSERT_EQ(utime(p.c_str(), &u), 0);
+}
+
+std::string randomText(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng() % alphabet);
+    return s;
+}
+
+// lhasa's listing shows every byte outside ASCII as '?'; extraction keeps the bytes.
+std::string asListed(std::string name) {
+    for (auto& c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return name;
+}
+
+// Members as lhasa lists them: the NAME column.
+std::set<std::string> listed(const fs::path& archive) {
+    std::string out;
+    EXPECT_EQ(run({"lhasa", "l", archive.string()}, &out), 0) << out;
+    std::set<std::string> names;
+    std::istringstream in(out);
+    std::string line;
+    int dashes = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("----------", 0) == 0) {
+            ++dashes;
+            continue;
+        }
+        if (dashes != 1) continue;
+        // Seven columns (mode, owner, size, ratio, month, day, time or year), then the name.
+        size_t pos = 0;
+        for (int col = 0; col < 7 && pos != std::string::npos; ++col) {
+            pos = line.find_first_not_of(' ', pos);
+            pos = line.find(' ', pos);
+        }
+        if (pos != std::string::npos) names.insert(line.substr(pos + 1));
+    }
+    return names;
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(library(), nullptr) << dlerror();
+        char tmpl[] = "/tmp/archiver-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        src = root / "src";
+        out = root / "out";
+        fs::create_directories(src);
+        fs::create_directories(out);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // Extracts with lhasa into a fresh directory and returns it.
+    fs::path extract(const fs::path& archive) {
+        fs::path dir = root / ("x" + std::to_string(++extracts));
+        fs::create_directories(dir);
+        std::string text;
+        EXPECT_EQ(run({"lhasa", "xq", fs::absolute(archive).string()}, &text, dir), 0) << text;
+        return dir;
+    }
+    fs::path root, src, out;
+    int extracts = 0;
+};
+
+void expectSameTree(const fs::path& a, const fs::path& b) {
+    std::set<std::string> left, right;
+    for (auto& e : fs::recursive_directory_iterator(a)) left.insert(fs::relative(e.path(), a).string());
+    for (auto& e : fs::recursive_directory_iterator(b)) right.insert(fs::relative(e.path(), b).string());
+    EXPECT_EQ(left, right);
+    for (const auto& rel : left) {
+        struct stat sa, sb;
+        ASSERT_EQ(lstat((a / rel).c_str(), &sa), 0);
+        if (lstat((b / rel).c_str(), &sb) != 0) continue;
+        EXPECT_EQ(sa.st_mode, sb.st_mode) << rel;
+        if (S_ISREG(sa.st_mode)) {
+            EXPECT_EQ(sa.st_mtime, sb.st_mtime) << rel;
+            EXPECT_TRUE(readFile(a / rel) == readFile(b / rel)) << rel;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(ArchiveTest, RoundTripThroughLhasa) {
+    // Names as the file system gives them, empty things, and data for every coder path.
+    writeFile(src / "docs/readme.txt", "hello world\n");
+    writeFile(src / "docs/sub dir/日本語のファイル名.txt", "日本語の内容\n");
+    writeFile(src / "with space.txt", "spaced name");
+    writeFile(src / "empty.txt", "");
+    fs::create_directories(src / "empty dir/inner empty");
+    std::string big;
+    while (big.size() < 3000000) big += "line " + std::to_string(big.size() % 977) + " of a compressible file\n";
+    writeFile(src / "big.txt", big);
+    writeFile(src / "random.bin", randomText(400000, 1));
+    {
+        std::string a = randomText(8192, 2), b = randomText(8193, 3), d;
+        d = a + a + b + b;
+        for (int i = 0; i < 40; ++i) d += std::string(300, static_cast<char>(i)) + randomText(700, 10 + i);
+        writeFile(src / "window edge.bin", d);
+    }
+    writeFile(src / "one", "x");
+    chmod((src / "docs/readme.txt").c_str(), 0640);
+    chmod((src / "docs").c_str(), 0750);
+    setTime(src / "big.txt", 983783223);
+
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_NE(r.report.find("big.txt"), std::string::npos);
+    EXPECT_NE(r.report.find("\r\n"), std::string::npos);
+
+    EXPECT_EQ(listed(archive),
+              (std::set<std::string>{"big.txt", "docs/", "docs/readme.txt", "docs/sub dir/",
+                                     asListed("docs/sub dir/日本語のファイル名.txt"), "empty dir/", "empty dir/inner empty/",
+                                     "empty.txt", "one", "random.bin", "window edge.bin", "with space.txt"}));
+    std::string text;
+    EXPECT_EQ(run({"lhasa", "t", archive.string()}, &text), 0) << text;
+    EXPECT_EQ(text.find("CRC error"), std::string::npos) << text;
+    expectSameTree(src, extract(archive));
+
+    // The big text is packed, the random data stored.
+    EXPECT_LT(fs::file_size(archive), 400000u + big.size() / 10);
+    // No temporary file is left beside the archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+TEST_F(ArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
+    std::string t;
+    while (t.size() < 1500000) t += "some text " + std::to_string(t.size() % 1234) + "\n";
+    writeFile(src / "a.txt", t);
+    writeFile(src / "b/c.bin", randomText(100000, 4, 16));
+    for (int i = 0; i < 30; ++i) writeFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
+    std::string first;
+    for (int threads : {1, 2, 5}) {
+        unlha::Command c;
+        c.archive = (out / ("t" + std::to_string(threads) + ".lzh")).string();
+        c.source = src.string();
+        unlha::Report report;
+        unlha::ArchiverOptions o;
+        o.threads = threads;
+        ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+        std::string bytes = readFile(c.archive);
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+    // A small read-ahead budget sends the large file down the streaming path: same bytes.
+    unlha::Command c;
+    c.archive = (out / "streamed.lzh").string();
+    c.source = src.string();
+    unlha::Report report;
+    unlha::ArchiverOptions o;
+    o.memoryBudget = 200000;
+    ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+    EXPECT_TRUE(readFile(c.archive) == first);
+}
+
+TEST_F(ArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
+    for (const char* p : {"a.tmp", "B.TMP", "keep.txt", "d/c.tmp", "d/D.Tmp", "d/keep.txt", "d/e/f.tmp",
+                          "d/e/keep.txt", "d/e/g/h.tmp", "x.tmp.txt"})
+        writeFile(src / p, p);
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src, " -jx*.tmp -jx*\\*.tmp -jx*\\*\\*.tmp"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    // Three levels excluded; the fourth level is not covered by the switches.
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"keep.txt", "x.tmp.txt", "d/", "d/keep.txt", "d/e/",
+                                                      "d/e/keep.txt", "d/e/g/", "d/e/g/h.tmp"}));
+}
+
+TEST_F(ArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
+    writeFile(src / "changed.txt", "old content");
+    writeFile(src / "sub/gone.txt", "will be deleted");
+    writeFile(src / "older.txt", "archived content");
+    writeFile(src / "same.txt", "same");
+    for (const char* p : {"changed.txt", "sub/gone.txt", "older.txt", "same.txt"}) setTime(src / p, 1000000000);
+    const fs::path archive = out / "x.lzh";
+    ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
+
+    writeFile(src / "changed.txt", "new content");
+    setTime(src / "changed.txt", 1000000100);
+    fs::remove(src / "sub/gone.txt");
+    writeFile(src / "older.txt", "edited but dated back");
+    setTime(src / "older.txt", 999999000);
+    writeFile(src / "sub/new.txt", "brand new");
+    writeFile(src / "same.txt", "edited, same time");
+    setTime(src / "same.txt", 1000000000);
+
+    Result r = callUnlha(createLine(archive, src, "", "f"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"changed.txt", "older.txt", "same.txt", "sub/",
+                                                      "sub/gone.txt", "sub/new.txt"}));
+    const fs::path x = extract(archive);
+    EXPECT_EQ(readFile(x / "changed.txt"), "new content");
+    EXPECT_EQ(readFile(x / "sub/gone.txt"), "will be deleted");
+    EXPECT_EQ(readFile(x / "older.txt"), "archived content");
+    EXPECT_EQ(readFile(x / "same.txt"), "same");
+    EXPECT_EQ(readFile(x / "sub/new.txt"), "brand new");
+    std::string text;
+    EXPECT_EQ(run({"lhasa", "t", archive.string()}, &text), 0) << text;
+
+    // Freshening again with nothing changed gives the same archive.
+    const std::string before = readFile(archive);
+    ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
+    EXPECT_TRUE(readFile(archive) == before);
+}
+
+TEST_F(ArchiveTest, ReportFitsEveryBuffer) {
+    for (int i = 0; i < 300; ++i) writeFile(src / ("file number " + std::to_string(i) + ".txt"), "data");
+    for (unsigned long size : {1ul, 2ul, 7ul, 64ul, 1024ul}) {
+        const fs::path archive = out / ("r" + std::to_string(size) + ".lzh");
+        std::vector<char> buf(size + 64, '\x7f');
+        int rc = library()(nullptr, createLine(archive, src).c_str(), buf.data(), size);
+        EXPECT_EQ(rc, 0);
+        ASSERT_LT(std::strlen(buf.data()), size);
+        for (size_t i = size; i < buf.size(); ++i) ASSERT_EQ(buf[i], '\x7f') << size;
+        if (size == 1024) {
+            EXPECT_NE(std::string(buf.data()).find("300 members written"), std::string::npos) << buf.data();
+        }
+    }
+    // No buffer at all: the archive is still written.
+    EXPECT_EQ(library()(nullptr, createLine(out / "n1.lzh", src).c_str(), nullptr, 100), 0);
+    char c = '\x7f';
+    EXPECT_EQ(library()(nullptr, createLine(out / "n2.lzh", src).c_str(), &c, 0), 0);
+    EXPECT_EQ(c, '\x7f');
+    EXPECT_EQ(listed(out / "n2.lzh").size(), 300u);
+}
+
+TEST_F(ArchiveTest, FailuresReturnNonzeroAndSayWhy) {
+    writeFile(src / "a.txt", "a");
+    struct Case {
+        std::string line;
+        const char* says;
+    } cases[] = {
+        {createLine(out / "x.lzh", root / "missing"), "missing"},
+        {createLine(root / "no such dir" / "x.lzh", src), "no such dir"},
+        {"garbage", "command line"},
+        {"", "command line"},
+        {"a -d1 \"" + (out / "x.lzh").string() + "\"", "command line"},
+        {createLine(out, src), "directory"},
+    };
+    for (const auto& c : cases) {
+        Result r = callUnlha(c.line, 1024);
+        EXPECT_NE(r.rc, 0) << c.line;
+        EXPECT_NE(r.report.find(c.says), std::string::npos) << c.line << "\n" << r.report;
+    }
+    EXPECT_FALSE(fs::exists(out / "x.lzh"));
+    EXPECT_NE(library()(nullptr, nullptr, nullptr, 0), 0);
+
+    // An unreadable existing archive is left alone.
+    writeFile(out / "bad.lzh", "this is not an archive at all");
+    Result r = callUnlha(createLine(out / "bad.lzh", src, "", "f"));
+    EXPECT_NE(r.rc, 0);
+    EXPECT_EQ(readFile(out / "bad.lzh"), "this is not an archive at all");
+}
+
+TEST_F(ArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
+    const fs::path small = root / "small";
+    fs::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+    } unmount{small};
+    writeFile(src / "a.txt", "first version");
+    const fs::path archive = small / "x.lzh";
+    ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
+    const std::string before = readFile(archive);
+
+    writeFile(src / "noise.bin", randomText(600000, 5));
+    Result r = callUnlha(createLine(archive, src, "", "f"));
+    EXPECT_NE(r.rc, 0);
+    EXPECT_NE(r.report.find("No space left"), std::string::npos) << r.report;
+    EXPECT_TRUE(readFile(archive) == before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1);
+}
+
+TEST_F(ArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
+    writeFile(src / "a.txt", "a");
+    writeFile(src / "loop/b.txt", "b");
+    fs::create_directory_symlink("..", src / "loop/up");  // would loop if followed
+    ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
+    // A sparse file of 4 GiB: left out without being read.
+    {
+        int fd = open((src / "huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
+        close(fd);
+    }
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src), 1024);
+    EXPECT_NE(r.rc, 0);
+    EXPECT_NE(r.report.find("huge.bin"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("pipe"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("loop/up"), std::string::npos) << r.report;
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt"}));
+}
+
+TEST_F(ArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
+    writeFile(src / "a.txt", "a");
+    const fs::path archive = src / "self.lzh";
+    ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt"}));
+    writeFile(src / "b.txt", "b");
+    ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "b.txt"}));
+}

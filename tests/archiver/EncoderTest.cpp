@@ -1,0 +1,309 @@
+// The pieces of the archiver that need no files: CRC, headers, the -lh5- coder, the command
+// line, patterns and the report's bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archiver/CommandLine.h"
+#include "archiver/Crc16.h"
+#include "archiver/Lh5Encoder.h"
+#include "archiver/LhaHeader.h"
+#include "archiver/Report.h"
+#include "tests/archiver/Lh5TestDecoder.h"
+
+using namespace unlha;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> encode(const std::vector<uint8_t>& data, size_t pieces = 1) {
+    VectorSink sink;
+    Lh5Encoder enc(sink);
+    // Feeding in pieces must not change the stream.
+    size_t step = data.size() / pieces + 1;
+    for (size_t off = 0; off < data.size(); off += step)
+        EXPECT_TRUE(enc.write(data.data() + off, std::min(step, data.size() - off)));
+    EXPECT_TRUE(enc.finish());
+    EXPECT_EQ(enc.bytesWritten(), sink.bytes.size());
+    return sink.bytes;
+}
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng() % alphabet);
+    return v;
+}
+
+std::vector<uint8_t> text(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> words;
+    for (int i = 0; i < 500; ++i) {
+        std::string w;
+        for (int k = 0, len = 2 + rng() % 9; k < len; ++k) w.push_back(static_cast<char>('a' + rng() % 26));
+        words.push_back(w);
+    }
+    std::string s;
+    while (s.size() < n) s += words[rng() % words.size()] + ((rng() % 12) ? " " : "\n");
+    s.resize(n);
+    return bytesOf(s);
+}
+
+}  // namespace
+
+TEST(Crc16Test, KnownVectors) {
+    EXPECT_EQ(Crc16::of("", 0), 0x0000);
+    EXPECT_EQ(Crc16::of("123456789", 9), 0xBB3D);
+    EXPECT_EQ(Crc16::of("hello world\n", 12), 0x9778);
+    std::string a(1000, 'a');
+    EXPECT_EQ(Crc16::of(a.data(), a.size()), 0x758F);
+    // Piecewise updates give the same value as one pass (the four-byte path and the tail).
+    Crc16 crc;
+    for (size_t off = 0; off < a.size(); off += 7) crc.update(a.data() + off, std::min<size_t>(7, a.size() - off));
+    EXPECT_EQ(crc.value(), 0x758F);
+}
+
+TEST(HeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
+    MemberHeader d;
+    d.method = "-lhd-";
+    d.isDirectory = true;
+    d.path = "docs";
+    d.mtime = 983783223;
+    d.mode = 040755;
+    d.hasOwner = true;
+    d.uid = d.gid = 1000;
+    const std::vector<uint8_t> dirBytes = BuildHeader(d);
+    const uint8_t expected[] = {0x33, 0x00, 0x2d, 0x6c, 0x68, 0x64, 0x2d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                0x00, 0x00, 0x37, 0x57, 0xa3, 0x3a, 0x20, 0x02, 0x00, 0x00, 0x55, 0x05, 0x00,
+                                0x00, 0x1f, 0x5b, 0x08, 0x00, 0x02, 0x64, 0x6f, 0x63, 0x73, 0xff, 0x05, 0x00,
+                                0x50, 0xed, 0x41, 0x07, 0x00, 0x51, 0xe8, 0x03, 0xe8, 0x03, 0x00, 0x00};
+    EXPECT_EQ(dirBytes, std::vector<uint8_t>(expected, expected + sizeof expected));
+
+    MemberHeader f = d;
+    f.method = "-lh5-";
+    f.isDirectory = false;
+    f.path = "docs/aaa.txt";
+    f.compressedSize = 13;
+    f.originalSize = 1000;
+    f.crc = 0x758F;
+    f.mode = 0100644;
+    const std::vector<uint8_t> fileBytes = BuildHeader(f);
+    ASSERT_EQ(fileBytes.size(), 61u);
+    EXPECT_EQ(fileBytes[27] | (fileBytes[28] << 8), 0x39C3);
+
+    // Both read back to what was written.
+    for (const MemberHeader* h : {&d, &f}) {
+        std::vector<uint8_t> b = BuildHeader(*h);
+        MemberHeader back;
+        size_t size = 0;
+        std::string why;
+        ASSERT_TRUE(ParseHeader(b.data(), b.size(), back, &size, &why)) << why;
+        EXPECT_EQ(size, b.size());
+        EXPECT_EQ(back.path, h->path);
+        EXPECT_EQ(back.method, h->method);
+        EXPECT_EQ(back.mtime, h->mtime);
+        EXPECT_EQ(back.mode, h->mode);
+        EXPECT_EQ(back.isDirectory, h->isDirectory);
+    }
+    // A flipped byte is caught by the header CRC.
+    std::vector<uint8_t> bad = fileBytes;
+    bad[40] ^= 1;
+    MemberHeader back;
+    size_t size = 0;
+    EXPECT_FALSE(ParseHeader(bad.data(), bad.size(), back, &size, nullptr));
+}
+
+TEST(HeaderTest, SizeWithLowByteZeroGetsThePaddingByte) {
+    // 26 + 5 (CRC) + 8 (dir "d\xFF" -> 3+2=5... ) : search names until the size would be 256.
+    bool found = false;
+    for (size_t n = 1; n < 300 && !found; ++n) {
+        MemberHeader h;
+        h.path = std::string(n, 'x');
+        h.mode = 0100644;
+        std::vector<uint8_t> b = BuildHeader(h);
+        const size_t total = b[0] | (b[1] << 8);
+        EXPECT_EQ(total, b.size());
+        EXPECT_NE(total & 0xFF, 0u);
+        if (b.size() == 257) {
+            found = true;
+            EXPECT_EQ(b.back(), 0x00);
+            MemberHeader back;
+            size_t size = 0;
+            EXPECT_TRUE(ParseHeader(b.data(), b.size(), back, &size, nullptr));
+            EXPECT_EQ(back.path, h.path);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+// Data shapes that exercise the coder: each must decode to itself and satisfy the readers'
+// rules that the test decoder checks.
+TEST(Lh5EncoderTest, RoundTripsThroughTheTestDecoder) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one byte", {'x'}});
+    cases.push_back({"ten equal", std::vector<uint8_t>(10, 'a')});
+    cases.push_back({"1000 x a", std::vector<uint8_t>(1000, 'a')});
+    cases.push_back({"zeros over several segments", std::vector<uint8_t>(700000, 0)});
+    cases.push_back({"text", text(200000, 1)});
+    cases.push_back({"text over segments", text(900000, 2)});
+    cases.push_back({"random", randomBytes(70000, 3)});
+    cases.push_back({"four-letter alphabet", randomBytes(100000, 4, 4)});
+    {
+        // A block repeated at exactly the window's distance, and one just beyond it.
+        std::vector<uint8_t> a = randomBytes(8192, 5), b = randomBytes(8193, 6);
+        std::vector<uint8_t> d = a;
+        d.insert(d.end(), a.begin(), a.end());
+        d.insert(d.end(), b.begin(), b.end());
+        d.insert(d.end(), b.begin(), b.end());
+        cases.push_back({"window edge", d});
+    }
+    {
+        // Long matches: 300-byte runs and long repeats at short distances.
+        std::vector<uint8_t> d;
+        std::vector<uint8_t> r = randomBytes(1000, 7);
+        for (int i = 0; i < 50; ++i) {
+            d.insert(d.end(), 300, static_cast<uint8_t>(i));
+            d.insert(d.end(), r.begin(), r.end());
+        }
+        cases.push_back({"long matches", d});
+    }
+    {
+        // Random segment followed by a tail of zeros: the last block alone would be tiny.
+        std::vector<uint8_t> d = randomBytes(Lh5SegmentCoder::kSegmentSize, 8);
+        d.insert(d.end(), Lh5SegmentCoder::kMinTail + 1, 0);
+        cases.push_back({"random then zeros", d});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> packed = encode(c.data);
+        std::vector<uint8_t> back;
+        std::string why;
+        if (packed.size() < 8) continue;  // the archiver stores these; see ArchiveTest
+        ASSERT_TRUE(lh5test::Decode(packed, c.data.size(), back, why)) << why;
+        EXPECT_TRUE(back == c.data);
+        // Fed in pieces, the same bytes.
+        EXPECT_TRUE(encode(c.data, 7) == packed);
+    }
+}
+
+TEST(Lh5EncoderTest, CompressesWhatItShould) {
+    EXPECT_LT(encode(std::vector<uint8_t>(1000, 'a')).size(), 20u);
+    EXPECT_LT(encode(std::vector<uint8_t>(1 << 20, 0)).size(), 1000u);
+    const std::vector<uint8_t> t = text(500000, 9);
+    EXPECT_LT(encode(t).size(), t.size() / 2);
+}
+
+TEST(CommandLineTest, ReadsTheLinesTheProgramBuilds) {
+    Command c;
+    std::string why;
+    ASSERT_TRUE(ParseCommandLine("a -d1 \"/tmp/d/x.lzh\" \"/home/u/src\\\" ", c, &why)) << why;
+    EXPECT_EQ(c.verb, Command::Create);
+    EXPECT_EQ(c.archive, "/tmp/d/x.lzh");
+    EXPECT_EQ(c.source, "/home/u/src");
+    EXPECT_TRUE(c.excludes.empty());
+
+    ASSERT_TRUE(ParseCommandLine("f -d1 \"/tmp/d/x.lzh\" \"/home/u/src\\\"  -jx*.tmp -jx*\\*.tmp -jx*\\*\\*.tmp",
+                                 c, &why))
+        << why;
+    EXPECT_EQ(c.verb, Command::Freshen);
+    EXPECT_EQ(c.excludes, (std::vector<std::string>{"*.tmp", "*\\*.tmp", "*\\*\\*.tmp"}));
+
+    // Names with blanks, quotes and Japanese text; an extension with a blank stays whole.
+    ASSERT_TRUE(ParseCommandLine("a -d1 \"/tmp/my dir/x\"y.lzh\" \"/home/u/日本 語\\\"  -jx*.my ext -jx*.bak", c, &why))
+        << why;
+    EXPECT_EQ(c.archive, "/tmp/my dir/x\"y.lzh");
+    EXPECT_EQ(c.source, "/home/u/日本 語");
+    EXPECT_EQ(c.excludes, (std::vector<std::string>{"*.my ext", "*.bak"}));
+}
+
+TEST(CommandLineTest, RefusesWhatItCannotRead) {
+    const char* bad[] = {
+        "",
+        "   ",
+        "x -d1 \"/a.lzh\" \"/b\\\" ",
+        "a",
+        "a -d1 \"/a.lzh\"",
+        "a -d1 \"/a.lzh\" \"/b\\",
+        "a -zz \"/a.lzh\" \"/b\\\" ",
+        "a -d1 \"/a.lzh\" \"/b\\\" extra",
+        "a -d1 \"/a.lzh\" \"/b\\\" -jx",
+        "a -d1 \"\" \"/b\\\" ",
+    };
+    for (const char* line : bad) {
+        Command c;
+        std::string why;
+        EXPECT_FALSE(ParseCommandLine(line, c, &why)) << line;
+        EXPECT_FALSE(why.empty()) << line;
+    }
+    Command c;
+    EXPECT_FALSE(ParseCommandLine(nullptr, c, nullptr));
+}
+
+TEST(PatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool match;
+    } cases[] = {
+        {"*.tmp", "a.tmp", true},
+        {"*.tmp", "A.TMP", true},
+        {"*.tmp", "a.tmp.x", false},
+        {"*.tmp", "d/a.tmp", false},
+        {"*\\*.tmp", "d/a.tmp", true},
+        {"*\\*.tmp", "D/X.Tmp", true},
+        {"*\\*.tmp", "a.tmp", false},
+        {"*\\*.tmp", "d/e/a.tmp", false},
+        {"*\\*\\*.tmp", "d/e/a.tmp", true},
+        {"*.tar.gz", "x.tar.gz", true},
+        {"*.t?p", "x.tmp", true},
+        {"*.tmp", ".tmp", true},
+        {"*.<nothing>", "noext", false},
+        {"*.日本", "ファイル.日本", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
+}
+
+TEST(ReportTest, StaysWithinTheBufferAndKeepsTheProblems) {
+    Report r;
+    for (int i = 0; i < 200; ++i) r.member("stored", "-lh5-", 1000, 500, "dir/file" + std::to_string(i) + ".txt");
+    r.problem("Left out (4 GiB or more): big.bin");
+    r.summary("200 members written");
+    const std::string full = r.text();
+
+    for (unsigned long size : {1ul, 2ul, 10ul, 100ul, 1024ul, 100000ul}) {
+        std::vector<char> buf(size + 16, '#');
+        r.writeTo(buf.data(), size);
+        const size_t len = std::strlen(buf.data());
+        ASSERT_LT(len, size);
+        for (size_t i = size; i < buf.size(); ++i) ASSERT_EQ(buf[i], '#') << "overrun at " << size;
+        if (size >= 1024) {
+            EXPECT_NE(std::string(buf.data()).find("big.bin"), std::string::npos);
+            EXPECT_NE(std::string(buf.data()).find("200 members written"), std::string::npos);
+        }
+        if (size == 100000) {
+            EXPECT_EQ(std::string(buf.data()), full);
+        }
+    }
+    r.writeTo(nullptr, 100);  // must not crash
+    char one = '#';
+    r.writeTo(&one, 0);
+    EXPECT_EQ(one, '#');
+
+    // A cut never splits a UTF-8 character.
+    Report j;
+    j.summary("日本語日本語日本語");
+    for (unsigned long size = 1; size <= 28; ++size) {
+        std::vector<char> buf(size);
+        j.writeTo(buf.data(), size);
+        std::string s(buf.data());
+        EXPECT_EQ(s.size() % 3, 0u) << size;
+    }
+}
