@@ -169,9 +169,14 @@ FsResult CopySymlinkAt(int srcfd, const std::string& src, int dstfd, const std::
 
 // Unnamed files are given their name through /proc/self/fd, which needs no
 // privilege (AT_EMPTY_PATH would).
+bool& unnamedTempFilesAllowed() {
+    static bool allowed = true;
+    return allowed;
+}
+
 bool ProcFdUsable() {
     static const bool usable = access("/proc/self/fd", X_OK) == 0;
-    return usable;
+    return usable && unnamedTempFilesAllowed();
 }
 
 // Gives the finished unnamed file fd the name dst: linked straight in when
@@ -511,6 +516,8 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 }
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
+
+void SetUnnamedTempFiles(bool allowed) { unnamedTempFilesAllowed() = allowed; }
 
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook) {
     afterListingRead() = std::move(hook);

@@ -141,6 +141,9 @@ void ClearListingBreakOff();
 // first entry is delivered (a test can make a listed file vanish). Empty
 // function removes it.
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
+// false makes copies use named temporary files, as on a file system without
+// unnamed ones; true (the default) restores the normal choice.
+void SetUnnamedTempFiles(bool allowed);
 }  // namespace testhooks
 
 }  // namespace platform

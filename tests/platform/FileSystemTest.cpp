@@ -148,7 +148,19 @@ TEST(FileSystem, AttributesStatusAndDirectoryCreation) {
     EXPECT_FALSE(CreateDirectory(t / "one"));
 }
 
-TEST(CopyFile, KeepsContentModeAndTimeAndReplacesTheDestination) {
+// Every copy test runs with unnamed temporary files (the normal case) and with
+// named ones (file systems without O_TMPFILE).
+class CopyFileTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { testhooks::SetUnnamedTempFiles(GetParam()); }
+    void TearDown() override { testhooks::SetUnnamedTempFiles(true); }
+};
+INSTANTIATE_TEST_SUITE_P(TempFiles, CopyFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Unnamed" : "Named";
+                         });
+
+TEST_P(CopyFileTest, KeepsContentModeAndTimeAndReplacesTheDestination) {
     TempDir t;
     std::string big(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 12));
@@ -171,7 +183,7 @@ TEST(CopyFile, KeepsContentModeAndTimeAndReplacesTheDestination) {
     EXPECT_EQ(ReadFile(t / "empty2"), "");
 }
 
-TEST(CopyFile, SymlinksAreCopiedAsLinksNeverFollowed) {
+TEST_P(CopyFileTest, SymlinksAreCopiedAsLinksNeverFollowed) {
     TempDir t;
     WriteFile(t / "target", "secret");
     fs::create_symlink("target", t / "link");
@@ -192,7 +204,7 @@ TEST(CopyFile, SymlinksAreCopiedAsLinksNeverFollowed) {
     EXPECT_EQ(ReadFile(t / "target"), "secret");
 }
 
-TEST(CopyFile, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
+TEST_P(CopyFileTest, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
     TempDir t;
     fs::create_directory(t / "in");
     fs::create_directory(t / "out");
@@ -210,7 +222,7 @@ TEST(CopyFile, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
     EXPECT_EQ(Names(t / "out"), (std::vector<std::string>{"isdir"}));
 }
 
-TEST(CopyFile, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
+TEST_P(CopyFileTest, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
     TempDir t;
     fs::create_directory(t / "small");
     if (mount("tmpfs", (t / "small").c_str(), "tmpfs", 0, "size=256k") != 0)
@@ -229,6 +241,47 @@ TEST(CopyFile, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_EQ(ReadFile(t / "small/backup"), previous);
     EXPECT_EQ(Names(t / "small"), (std::vector<std::string>{"backup"}));
+}
+
+TEST_P(CopyFileTest, PermissionBitsSurviveTheCreationMaskAndHandlesFallBackToPaths) {
+    TempDir t;
+    fs::create_directory(t / "in");
+    fs::create_directory(t / "out");
+    DirHandle in, out, missing;
+    ASSERT_TRUE(in.Open(t / "in"));
+    ASSERT_TRUE(out.Open(t / "out"));
+    EXPECT_FALSE(missing.Open(t / "gone"));
+    const mode_t old = umask(022);
+    for (mode_t mode : {0644, 0600, 0777, 0666, 0444, 04755, 02750, 01777}) {
+        const std::string name = "m" + std::to_string(mode);
+        WriteFile(t / ("in/" + name), name);
+        ASSERT_EQ(chmod((t / ("in/" + name)).c_str(), mode), 0);
+        FileStatus known;
+        ASSERT_TRUE(in.Status(name, known));
+        EXPECT_TRUE(known.isRegular);
+        ASSERT_TRUE(CopyFileAt(in, name, out, name, &known)) << std::oct << mode;
+        struct stat st;
+        ASSERT_EQ(stat((t / ("out/" + name)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(ReadFile(t / ("out/" + name)), name);
+    }
+    umask(old);
+
+    // A file replaced by a link after its status was read is copied as the link.
+    FileStatus stale;
+    ASSERT_TRUE(in.Status("m420", stale));
+    fs::remove(t / "in/m420");
+    fs::create_symlink("m384", t / "in/m420");
+    ASSERT_TRUE(CopyFileAt(in, "m420", out, "again", &stale));
+    EXPECT_EQ(fs::read_symlink(t / "out/again"), "m384");
+
+    // A handle whose directory is missing works through whole paths.
+    FileStatus st;
+    EXPECT_FALSE(missing.Status("m420", st));
+    EXPECT_FALSE(CopyFileAt(in, "m420", missing, "x"));
+    fs::create_directory(t / "gone");
+    EXPECT_TRUE(CopyFileAt(in, "m384", missing, "x"));
+    EXPECT_EQ(ReadFile(t / "gone/x"), "m384");
 }
 
 TEST(WriteFileAtomically, ReplacesWholeOrLeavesAsItWas) {
