@@ -135,7 +135,7 @@ std::set<std::string> listed(const fs::path& archive) {
     return names;
 }
 
-class ArchiveTest : public ::testing::Test {
+class UnlhaArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(library(), nullptr) << dlerror();
@@ -182,7 +182,7 @@ void expectSameTree(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-TEST_F(ArchiveTest, RoundTripThroughLhasa) {
+TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     // Names as the file system gives them, empty things, and data for every coder path.
     writeFile(src / "docs/readme.txt", "hello world\n");
     writeFile(src / "docs/sub dir/日本語のファイル名.txt", "日本語の内容\n");
@@ -225,7 +225,7 @@ TEST_F(ArchiveTest, RoundTripThroughLhasa) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
-TEST_F(ArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
+TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     std::string t;
     while (t.size() < 1500000) t += "some text " + std::to_string(t.size() % 1234) + "\n";
     writeFile(src / "a.txt", t);
@@ -255,7 +255,7 @@ TEST_F(ArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     EXPECT_TRUE(readFile(c.archive) == first);
 }
 
-TEST_F(ArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
+TEST_F(UnlhaArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
     for (const char* p : {"a.tmp", "B.TMP", "keep.txt", "d/c.tmp", "d/D.Tmp", "d/keep.txt", "d/e/f.tmp",
                           "d/e/keep.txt", "d/e/g/h.tmp", "x.tmp.txt"})
         writeFile(src / p, p);
@@ -267,7 +267,7 @@ TEST_F(ArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
                                                       "d/e/keep.txt", "d/e/g/", "d/e/g/h.tmp"}));
 }
 
-TEST_F(ArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
+TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
     writeFile(src / "changed.txt", "old content");
     writeFile(src / "sub/gone.txt", "will be deleted");
     writeFile(src / "older.txt", "archived content");
@@ -304,7 +304,7 @@ TEST_F(ArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
     EXPECT_TRUE(readFile(archive) == before);
 }
 
-TEST_F(ArchiveTest, ReportFitsEveryBuffer) {
+TEST_F(UnlhaArchiveTest, ReportFitsEveryBuffer) {
     for (int i = 0; i < 300; ++i) writeFile(src / ("file number " + std::to_string(i) + ".txt"), "data");
     for (unsigned long size : {1ul, 2ul, 7ul, 64ul, 1024ul}) {
         const fs::path archive = out / ("r" + std::to_string(size) + ".lzh");
@@ -325,7 +325,7 @@ TEST_F(ArchiveTest, ReportFitsEveryBuffer) {
     EXPECT_EQ(listed(out / "n2.lzh").size(), 300u);
 }
 
-TEST_F(ArchiveTest, FailuresReturnNonzeroAndSayWhy) {
+TEST_F(UnlhaArchiveTest, FailuresReturnNonzeroAndSayWhy) {
     writeFile(src / "a.txt", "a");
     struct Case {
         std::string line;
@@ -353,7 +353,7 @@ TEST_F(ArchiveTest, FailuresReturnNonzeroAndSayWhy) {
     EXPECT_EQ(readFile(out / "bad.lzh"), "this is not an archive at all");
 }
 
-TEST_F(ArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
+TEST_F(UnlhaArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
     const fs::path small = root / "small";
     fs::create_directories(small);
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
@@ -374,7 +374,7 @@ TEST_F(ArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1);
 }
 
-TEST_F(ArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
+TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
     writeFile(src / "a.txt", "a");
     writeFile(src / "loop/b.txt", "b");
     fs::create_directory_symlink("..", src / "loop/up");  // would loop if followed
@@ -395,7 +395,7 @@ TEST_F(ArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt"}));
 }
 
-TEST_F(ArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
+TEST_F(UnlhaArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
     writeFile(src / "a.txt", "a");
     const fs::path archive = src / "self.lzh";
     ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);

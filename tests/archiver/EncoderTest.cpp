@@ -55,7 +55,7 @@ std::vector<uint8_t> text(size_t n, uint32_t seed) {
 
 }  // namespace
 
-TEST(Crc16Test, KnownVectors) {
+TEST(UnlhaCrc16Test, KnownVectors) {
     EXPECT_EQ(Crc16::of("", 0), 0x0000);
     EXPECT_EQ(Crc16::of("123456789", 9), 0xBB3D);
     EXPECT_EQ(Crc16::of("hello world\n", 12), 0x9778);
@@ -67,7 +67,7 @@ TEST(Crc16Test, KnownVectors) {
     EXPECT_EQ(crc.value(), 0x758F);
 }
 
-TEST(HeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
+TEST(UnlhaHeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
     MemberHeader d;
     d.method = "-lhd-";
     d.isDirectory = true;
@@ -117,7 +117,7 @@ TEST(HeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
     EXPECT_FALSE(ParseHeader(bad.data(), bad.size(), back, &size, nullptr));
 }
 
-TEST(HeaderTest, SizeWithLowByteZeroGetsThePaddingByte) {
+TEST(UnlhaHeaderTest, SizeWithLowByteZeroGetsThePaddingByte) {
     // 26 + 5 (CRC) + 8 (dir "d\xFF" -> 3+2=5... ) : search names until the size would be 256.
     bool found = false;
     for (size_t n = 1; n < 300 && !found; ++n) {
@@ -142,7 +142,7 @@ TEST(HeaderTest, SizeWithLowByteZeroGetsThePaddingByte) {
 
 // Data shapes that exercise the coder: each must decode to itself and satisfy the readers'
 // rules that the test decoder checks.
-TEST(Lh5EncoderTest, RoundTripsThroughTheTestDecoder) {
+TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -194,14 +194,14 @@ TEST(Lh5EncoderTest, RoundTripsThroughTheTestDecoder) {
     }
 }
 
-TEST(Lh5EncoderTest, CompressesWhatItShould) {
+TEST(UnlhaLh5EncoderTest, CompressesWhatItShould) {
     EXPECT_LT(encode(std::vector<uint8_t>(1000, 'a')).size(), 20u);
     EXPECT_LT(encode(std::vector<uint8_t>(1 << 20, 0)).size(), 1000u);
     const std::vector<uint8_t> t = text(500000, 9);
     EXPECT_LT(encode(t).size(), t.size() / 2);
 }
 
-TEST(CommandLineTest, ReadsTheLinesTheProgramBuilds) {
+TEST(UnlhaCommandLineTest, ReadsTheLinesTheProgramBuilds) {
     Command c;
     std::string why;
     ASSERT_TRUE(ParseCommandLine("a -d1 \"/tmp/d/x.lzh\" \"/home/u/src\\\" ", c, &why)) << why;
@@ -224,7 +224,7 @@ TEST(CommandLineTest, ReadsTheLinesTheProgramBuilds) {
     EXPECT_EQ(c.excludes, (std::vector<std::string>{"*.my ext", "*.bak"}));
 }
 
-TEST(CommandLineTest, RefusesWhatItCannotRead) {
+TEST(UnlhaCommandLineTest, RefusesWhatItCannotRead) {
     const char* bad[] = {
         "",
         "   ",
@@ -247,7 +247,7 @@ TEST(CommandLineTest, RefusesWhatItCannotRead) {
     EXPECT_FALSE(ParseCommandLine(nullptr, c, nullptr));
 }
 
-TEST(PatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
+TEST(UnlhaPatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
     struct Case {
         const char* pattern;
         const char* path;
@@ -271,7 +271,7 @@ TEST(PatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
     for (const auto& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
 }
 
-TEST(ReportTest, StaysWithinTheBufferAndKeepsTheProblems) {
+TEST(UnlhaReportTest, StaysWithinTheBufferAndKeepsTheProblems) {
     Report r;
     for (int i = 0; i < 200; ++i) r.member("stored", "-lh5-", 1000, 500, "dir/file" + std::to_string(i) + ".txt");
     r.problem("Left out (4 GiB or more): big.bin");
