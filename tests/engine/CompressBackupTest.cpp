@@ -275,3 +275,32 @@ TEST(CollapseBlankLines, OneLeftToRightPass) {
     };
     for (const Case& c : cases) EXPECT_EQ(CollapseBlankLines(c.in), c.out) << c.in;
 }
+
+// With the real archiver beside the program: the archive it writes passes
+// Debian's lhasa test.
+TEST_F(CompressBackupTest, RealArchiverWritesAnArchiveLhasaAccepts) {
+    const std::string real = std::string(REAL_UNLHA_DIR) + "/libUnLha32.so";
+    if (!fs::exists(real)) GTEST_SKIP() << "libUnLha32.so is not built";
+    if (std::system("command -v lhasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "lhasa missing";
+    platform::testhooks::SetLibrarySearch(REAL_UNLHA_DIR, false);
+    WriteFile(src + "/a.txt", std::string(20000, 'a') + "end");
+    WriteFile(src + "/sub/b.bin", std::string("\x00\x01\x02\x03", 4));
+    WriteFile(src + "/sub/skip.tmp", "never");
+    job.excludedExts = {"tmp"};
+    ASSERT_EQ(Run(), 1) << ReadFile(logPath);
+    const std::string archive = dst + "/docs.lzh";
+    ASSERT_TRUE(fs::exists(archive));
+    std::string cmd = "lhasa t '" + archive + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string listing = dir / "listing.txt";
+    std::string list = "lhasa l '" + archive + "' > '" + listing + "' 2>&1";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_NE(ReadFile(listing).find("a.txt"), std::string::npos);
+    EXPECT_NE(ReadFile(listing).find("b.bin"), std::string::npos);
+    EXPECT_EQ(ReadFile(listing).find("skip.tmp"), std::string::npos) << "excluded at depth 1";
+    std::vector<std::string> lines = LogLines(logPath);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Fields(lines[0])[0], "011");
+    EXPECT_EQ(lines[1], "-----> UnLha32 DLL Output");
+    EXPECT_EQ(Fields(lines.back())[0], "000");
+}
