@@ -24,16 +24,16 @@ constexpr size_t kGoodLength = 16;
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
-inline uint32_t hash3(const uint8_t* p) {
+inline uint32_t hash3(const uint8_t* p, int bits) {
     uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                  (static_cast<uint32_t>(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - kHash3Bits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
-inline uint32_t hash4(const uint8_t* p) {
+inline uint32_t hash4(const uint8_t* p, int bits) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t maxLen) {
@@ -245,18 +245,22 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     const size_t len = total - dictLen;
     // Chains link positions with the same four bytes; a separate table keeps the latest
     // position of each three-byte string, so short matches cost one probe.
-    head_.assign(size_t(1) << kHashBits, -1);
-    head3_.assign(size_t(1) << kHash3Bits, -1);
+    // Small inputs get small tables: clearing them would cost more than coding the data.
+    int bits4 = 10;
+    while (bits4 < kHashBits && (size_t(1) << bits4) < total) ++bits4;
+    const int bits3 = std::min(bits4, kHash3Bits);
+    head_.assign(size_t(1) << bits4, -1);
+    head3_.assign(size_t(1) << bits3, -1);
     prev_.resize(total);
     matchStart_.resize(len + 1);
     matches_.clear();
     auto insert = [&](size_t p) {
         if (p + 4 <= total) {
-            uint32_t h = hash4(buf + p);
+            uint32_t h = hash4(buf + p, bits4);
             prev_[p] = head_[h];
             head_[h] = static_cast<int32_t>(p);
         }
-        if (p + 3 <= total) head3_[hash3(buf + p)] = static_cast<int32_t>(p);
+        if (p + 3 <= total) head3_[hash3(buf + p, bits3)] = static_cast<int32_t>(p);
     };
     for (size_t p = 0; p < dictLen; ++p) insert(p);
     const int chainLimit = params_.chainLimit;
@@ -269,7 +273,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
             size_t best = 2;
-            int32_t c3 = head3_[hash3(cur)];
+            int32_t c3 = head3_[hash3(cur, bits3)];
             if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
                 const uint8_t* m = buf + c3;
                 if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
@@ -280,7 +284,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             if (p + 4 <= total && best < maxLen) {
                 uint32_t cur4;
                 std::memcpy(&cur4, cur, 4);
-                int32_t cand = head_[hash4(cur)];
+                int32_t cand = head_[hash4(cur, bits4)];
                 // Inside a match found earlier the same match usually goes on: look less far.
                 int chain = p < coveredUntil ? std::max(2, chainLimit / 4) : chainLimit;
                 while (cand >= 0 && chain-- > 0) {

@@ -15,7 +15,7 @@
 namespace unlha {
 
 struct Lh5Params {
-    int chainLimit = 16;   // hash-chain candidates looked at per position
+    int chainLimit = 12;   // hash-chain candidates looked at per position
     int niceLength = 64;   // a match this long is taken without searching inside it
     int passes = 1;        // optimal-parse passes; each re-prices from the one before
 };
