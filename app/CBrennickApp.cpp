@@ -1,6 +1,6 @@
 #include "app/CBrennickApp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,6 +10,7 @@
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/CMainFrame.h"
+#include "ui/framework/CDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
 
@@ -77,6 +78,8 @@ int CBrennickApp::InitInstance(const QStringList& args) {
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     QCoreApplication::setApplicationName(QStringLiteral("Brennick"));
     LoadStdProfileSettings(4);
+    // The windows speak Japanese: the Japanese Gothic throughout, as the dialogs use it.
+    QApplication::setFont(fw::DialogFont(9));
 
     const CommandLineInfo info = CommandLineInfo::Parse(args.mid(1));
     // Started as an embedded or automation server: no window; with no object broker

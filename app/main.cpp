@@ -1,9 +1,11 @@
 #include <QApplication>
 
 #include "app/CBrennickApp.h"
+#include "app/HeadlessRun.h"
 
 int main(int argc, char** argv) {
     // Modes without windows are dispatched here, before any window system is touched.
+    if (IsHeadlessRunRequest(argc, argv)) return RunHeadless(argc, argv);
 
     QApplication app(argc, argv);
     CBrennickApp theApp;

@@ -184,8 +184,10 @@ void CBrennickView::SetItemSelectedFocused(int row) {
     fw::CallOnUiThread(this, [&]() {
         QTreeWidgetItem* item = topLevelItem(row);
         if (!item) return;
-        item->setSelected(true);  // single selection: the others lose theirs
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        // Single selection: every other row loses its selection.
+        const QModelIndex index = indexFromItem(item, 0);
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     });
 }
 
@@ -217,27 +219,32 @@ void CBrennickView::OnRButtonDown(const QPoint& point) {
     std::unique_ptr<QMenu> popup(fw::BuildPopupMenu(menu->items.front(), this));
     const int id = fw::TrackPopupMenu(popup.get(), viewport()->mapToGlobal(point), this);
     popup.reset();
-    if (id != 0) OnCmdMsg(id);
+    if (id != 0) DoCommand(id);
 }
 
 void CBrennickView::OnDblClk(int row) {
-    if (row != -1) OnEntryEdit();
+    if (row != -1) DoCommand(ID_ENTRY_EDIT);
+}
+
+void CBrennickView::DoCommand(int id) {
+    emit commandStarted(id);
+    OnCmdMsg(id);
 }
 
 bool CBrennickView::PreTranslateKey(QEvent::Type type, int key, bool autoRepeat) {
     const int vk = VirtualKeyOf(key);
     if (type == QEvent::KeyPress) {
         switch (vk) {
-        case kVkReturn: OnEntryEdit(); return true;
-        case kVkDelete: OnEntryDelete(); return true;
+        case kVkReturn: DoCommand(ID_ENTRY_EDIT); return true;
+        case kVkDelete: DoCommand(ID_ENTRY_DELETE); return true;
         case kVkControl: ctrlDown = 1; return false;
         case kVkUp:
             if (ctrlDown != 1) return false;
-            OnEntryUp();
+            DoCommand(ID_ENTRY_UP);
             return true;
         case kVkDown:
             if (ctrlDown != 1) return false;
-            OnEntryDown();
+            DoCommand(ID_ENTRY_DOWN);
             return true;
         default: return false;
         }

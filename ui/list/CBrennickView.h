@@ -69,12 +69,19 @@ public:
     void OnOptions();
     void OnDropFiles(const std::vector<std::string>& paths);
 
+    // Starts a command of the context menu, the keyboard or a double click.
+    void DoCommand(int id);
+
     // The view's reactions, public so that the frame and tests can reach them.
     void OnItemChanged(int row);               // the tick rule
     void OnRButtonDown(const QPoint& point);   // viewport coordinates
     void OnDblClk(int row);
     // Looks at a key message before the list does; true when it is consumed.
     bool PreTranslateKey(QEvent::Type type, int key, bool autoRepeat);
+
+signals:
+    // Before each command started by DoCommand.
+    void commandStarted(int id);
 
 protected:
     bool event(QEvent* event) override;
