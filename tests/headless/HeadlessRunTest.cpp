@@ -1,0 +1,249 @@
+// Drives the real program: each test copies the binary into its own directory,
+// so the Brennick.ini beside it is the test's own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/TextCodec.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Section text of one entry as the settings file stores it.
+std::string Section(int n, const std::string& from, const std::string& to, int checked,
+                    int cmpFileTime = 1) {
+    char name[32];
+    std::snprintf(name, sizeof name, "[BkupDir%04d]\r\n", n);
+    return std::string(name) + "Base_BkupFromDir=" + from + "\r\nBase_BkupToDir=" + to +
+           "\r\nBase_BkupSubDir=1\r\nBase_SubDirDepth=3\r\nBase_MkDir=1\r\nBase_CmpFileTime=" +
+           std::to_string(cmpFileTime) +
+           "\r\nFile_NoBkupExt=\r\nPress_PressBkup=0\r\nPress_PressFileName=\r\n"
+           "Press_AutoFileName=0\r\nChecked=" +
+           std::to_string(checked) + "\r\n";
+}
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brennick-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        program = dir / "brennick";
+        fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "brennick", program);
+        logPath = dir / "backup.log";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void WriteIni(bool logOn) {
+        WriteBytes(dir / "Brennick.ini", "[LOG]\r\nEnabled=" + std::string(logOn ? "1" : "0") +
+                                             "\r\nPath=" + logPath.string() + "\r\n");
+    }
+
+    // A source tree with a few files, and where its backup goes.
+    std::string MakeSource(const std::string& name, int files = 2) {
+        fs::path src = dir / name;
+        fs::create_directories(src / "sub");
+        for (int i = 0; i < files; ++i) WriteBytes(src / ("f" + std::to_string(i) + ".txt"), "data " + name);
+        WriteBytes(src / "sub" / "inner.txt", "inner");
+        return src.string();
+    }
+    std::string Dest(const std::string& name) const { return (dir / ("dest-" + name)).string(); }
+
+    // Starts the program with args; onFirstLine (if set) runs with the child's
+    // pid once its first line of output has arrived.
+    Outcome Run(const std::vector<std::string>& args, void (*onFirstLine)(pid_t) = nullptr) {
+        int outPipe[2], errPipe[2];
+        EXPECT_EQ(pipe(outPipe), 0);
+        EXPECT_EQ(pipe(errPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+        std::vector<std::string> all{program.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // No display: the headless run must not need one.
+        std::vector<std::string> envStrings{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        std::vector<char*> envp;
+        for (auto& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+
+        Outcome o;
+        char buf[4096];
+        ssize_t n;
+        bool signalled = false;
+        while ((n = read(outPipe[0], buf, sizeof buf)) > 0) {
+            o.out.append(buf, static_cast<size_t>(n));
+            if (onFirstLine && !signalled && o.out.find('\n') != std::string::npos) {
+                onFirstLine(pid);
+                signalled = true;
+            }
+        }
+        while ((n = read(errPipe[0], buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
+        close(outPipe[0]);
+        close(errPipe[0]);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return o;
+    }
+
+    fs::path dir, program, logPath;
+};
+
+TEST_F(HeadlessRun, RunAllBacksUpEveryEntryInFileOrder) {
+    WriteIni(true);
+    const std::string a = MakeSource("a"), b = MakeSource("b");
+    const fs::path file = dir / "list.Brennick";
+    WriteBytes(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1));
+
+    Outcome o = Run({"--run-all", file.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + a + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + b + "\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(ReadBytes(fs::path(Dest("b")) / "sub" / "inner.txt"), "inner");
+    const std::string log = platform::DecodeFromFile(ReadBytes(logPath));
+    EXPECT_EQ(CountOf(log, "000\t"), 6);
+    EXPECT_EQ(CountOf(log, "//\tStart Normal Backup >>>>>>>>>>\r\n"), 2);
+
+    // Unchanged tree, newer-file rule on: every file is "005" and the run fails.
+    Outcome again = Run({"--run-all", file.string()});
+    EXPECT_EQ(again.status, 1);
+    const std::string log2 = platform::DecodeFromFile(ReadBytes(logPath));
+    EXPECT_EQ(CountOf(log2, "005\t"), 6);
+    EXPECT_EQ(CountOf(log2, "000\t"), 6);
+}
+
+TEST_F(HeadlessRun, RunCheckedTakesOnlyTickedEntriesAndNumbersThem) {
+    WriteIni(false);
+    const std::string a = MakeSource("a"), b = MakeSource("b"), c = MakeSource("c"), d = MakeSource("d");
+    const fs::path file = dir / "list.Brennick";
+    WriteBytes(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1) +
+                         Section(3, c, Dest("c"), 0) + Section(4, d, Dest("d"), 1));
+
+    Outcome o = Run({"--run-checked", file.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + b + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + d + "\n");
+    EXPECT_FALSE(fs::exists(Dest("a")));
+    EXPECT_TRUE(fs::exists(fs::path(Dest("b")) / "f0.txt"));
+    EXPECT_FALSE(fs::exists(Dest("c")));
+    EXPECT_TRUE(fs::exists(fs::path(Dest("d")) / "f0.txt"));
+    EXPECT_FALSE(fs::exists(logPath)) << "logging is off";
+}
+
+TEST_F(HeadlessRun, AnyFailedJobMakesStatusOne) {
+    WriteIni(true);
+    const std::string a = MakeSource("a");
+    const fs::path file = dir / "list.Brennick";
+    WriteBytes(file, Section(1, (dir / "missing").string(), Dest("x"), 1) + Section(2, a, Dest("a"), 1));
+
+    Outcome o = Run({"--run-all", file.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(CountOf(o.out, "\n"), 2) << "the failure does not stop the run";
+    EXPECT_TRUE(fs::exists(fs::path(Dest("a")) / "f1.txt"));
+    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadBytes(logPath)), "002\t"), 1);
+}
+
+TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
+    const fs::path empty = dir / "empty.Brennick";
+    WriteBytes(empty, "; nothing here\r\n");
+    const fs::path listed = dir / "one.Brennick";
+    WriteBytes(listed, Section(1, MakeSource("a"), Dest("a"), 1));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--run-all"},
+        {"--run-checked", ""},
+        {"--run-everything", listed.string()},
+        {"--run-all", (dir / "nope.Brennick").string()},
+        {"--run-all", dir.string()},
+        {"--run-checked", empty.string()},
+        {"--run-all", listed.string(), "extra"},
+    };
+    for (const auto& args : cases) {
+        Outcome o = Run(args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_EQ(CountOf(o.err, "\n"), 1) << shown << o.err;
+        EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << shown << o.err;
+    }
+    EXPECT_FALSE(fs::exists(Dest("a")));
+}
+
+TEST_F(HeadlessRun, WritesNeitherIniNorSettingsFile) {
+    const std::string a = MakeSource("a");
+    const fs::path file = dir / "list.Brennick";
+    const std::string text = "; kept as it is\r\n" + Section(1, a, Dest("a"), 1);
+    WriteBytes(file, text);
+
+    Outcome o = Run({"--run-checked", file.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "Brennick.ini"));
+    EXPECT_EQ(ReadBytes(file), text);
+}
+
+TEST_F(HeadlessRun, FirstInterruptFinishesTheEntryInHandAndRunsNoMore) {
+    WriteIni(true);
+    // Enough files that the first entry is still running when the signal comes.
+    const std::string big = MakeSource("big", 3000);
+    const std::string b = MakeSource("b");
+    const fs::path file = dir / "list.Brennick";
+    WriteBytes(file, Section(1, big, Dest("big"), 1) + Section(2, b, Dest("b"), 1));
+
+    Outcome o = Run({"--run-all", file.string()}, [](pid_t pid) { kill(pid, SIGINT); });
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + big + "\n");
+    EXPECT_TRUE(fs::exists(fs::path(Dest("big")) / "f2999.txt")) << "the entry in hand is finished";
+    EXPECT_FALSE(fs::exists(Dest("b")));
+    const std::string log = platform::DecodeFromFile(ReadBytes(logPath));
+    EXPECT_EQ(CountOf(log, "//\tEnd Normal Backup <<<<<<<<<<\r\n\r\n"), 1);
+}
+
+}  // namespace
