@@ -1,0 +1,131 @@
+// Start-up through the application object: the command line, the window made and
+// shown with the default settings file's rows, the about box, and the end.
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include "app/CBrennickApp.h"
+#include "res/Resource.h"
+#include "tests/ui/UiTestSupport.h"
+
+using fw::ModalSeam;
+
+namespace {
+
+TEST(CommandLine, TheFrameworksStandardSwitches) {
+    struct Case {
+        QStringList args;
+        CommandLineInfo::Shell shell;
+        bool embedded, automated;
+        std::string file;
+    } cases[] = {
+        {{}, CommandLineInfo::FileNew, false, false, ""},
+        {{"/home/me/daily.Brennick"}, CommandLineInfo::FileOpen, false, false, "/home/me/daily.Brennick"},
+        {{"-Embedding"}, CommandLineInfo::FileNew, true, false, ""},
+        {{"-automation"}, CommandLineInfo::FileNew, false, true, ""},
+        {{"-Unregserver"}, CommandLineInfo::AppUnregister, false, false, ""},
+        {{"-Regserver"}, CommandLineInfo::AppRegister, false, false, ""},
+        {{"-p", "a.Brennick"}, CommandLineInfo::FilePrint, false, false, "a.Brennick"},
+        {{"-dde"}, CommandLineInfo::FileDDE, false, false, ""},
+        {{"first", "second"}, CommandLineInfo::FileOpen, false, false, "first"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineInfo info = CommandLineInfo::Parse(c.args);
+        const std::string name = c.args.join(' ').toStdString();
+        EXPECT_EQ(info.shellCommand, c.shell) << name;
+        EXPECT_EQ(info.runEmbedded, c.embedded) << name;
+        EXPECT_EQ(info.runAutomated, c.automated) << name;
+        EXPECT_EQ(info.fileName, c.file) << name;
+    }
+}
+
+class StartupTest : public uitest::UiTest {
+protected:
+    QStringList Args(const QStringList& rest = {}) const { return QStringList{"brennick"} + rest; }
+};
+
+TEST_F(StartupTest, ShowsTheMainWindowWithTheDefaultFilesRows) {
+    const std::string file = Path("default.Brennick");
+    uitest::WriteFile(file, uitest::Section(1, "/src/a", "/dst/a", 0) + uitest::Section(2, "/src/b", "/dst/b", 1));
+    WriteAppIni(1, file);
+    CBrennickApp app(iniPath);
+    ASSERT_EQ(app.InitInstance(Args()), 1);
+    CMainFrame* shown = app.MainWnd();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    CBrennickView* view = shown->GetActiveView();
+    ASSERT_EQ(view->GetItemCount(), 2);
+    EXPECT_EQ(view->GetItemText(1, 0), "/src/b");
+    EXPECT_EQ(view->GetCheck(0), 0);
+    EXPECT_EQ(view->GetCheck(1), 1);
+    EXPECT_EQ(view->listModified, 0);
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Brennick"));
+    EXPECT_TRUE(ModalSeam::Requests().empty());
+}
+
+TEST_F(StartupTest, FirstStartIsUntitledAndEmptyAndTheEndWritesBrennickIni) {
+    {
+        CBrennickApp app(iniPath);
+        ASSERT_EQ(app.InitInstance(Args()), 1);
+        EXPECT_EQ(app.MainWnd()->windowTitle(), QStringLiteral("無題 - Brennick for Windows"));
+        EXPECT_EQ(app.MainWnd()->GetActiveView()->GetItemCount(), 0);
+        EXPECT_FALSE(uitest::Exists(iniPath));
+        EXPECT_TRUE(app.MainWnd()->close());
+        EXPECT_TRUE(uitest::Exists(iniPath));
+    }
+    EXPECT_NE(uitest::ReadFile(iniPath).find("DefSetRead=0"), std::string::npos);
+}
+
+TEST_F(StartupTest, ServerAndRegistrationSwitchesStartNoWindow) {
+    for (const char* flag : {"-Embedding", "-Automation"}) {
+        CBrennickApp app(iniPath);
+        EXPECT_EQ(app.InitInstance(Args({flag})), 1) << flag;
+        EXPECT_EQ(app.MainWnd(), nullptr) << flag;
+    }
+    for (const char* flag : {"-Regserver", "-Unregister"}) {
+        CBrennickApp app(iniPath);
+        EXPECT_EQ(app.InitInstance(Args({flag})), 0) << flag;
+        EXPECT_EQ(app.exitCode, 0) << flag;
+        EXPECT_EQ(app.MainWnd(), nullptr) << flag;
+    }
+    EXPECT_TRUE(ModalSeam::Requests().empty());
+}
+
+TEST_F(StartupTest, AFileOnTheCommandLineMustOpenAndNamesTheDocument) {
+    CBrennickApp missing(iniPath);
+    EXPECT_EQ(missing.InitInstance(Args({QString::fromStdString(Path("absent.Brennick"))})), 0);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.MainWnd(), nullptr);
+    ASSERT_EQ(ModalSeam::Requests().size(), 1u);
+    EXPECT_NE(ModalSeam::Requests()[0].text.find(Path("absent.Brennick")), std::string::npos);
+
+    // Its content is not read: the list stays as start-up made it.
+    uitest::WriteFile(Path("named.Brennick"), uitest::Section(1, "/x", "/y", 1));
+    CBrennickApp named(iniPath);
+    ASSERT_EQ(named.InitInstance(Args({QString::fromStdString(Path("named.Brennick"))})), 1);
+    EXPECT_EQ(named.MainWnd()->windowTitle(), QStringLiteral("named.Brennick - Brennick for Windows"));
+    EXPECT_EQ(named.MainWnd()->GetActiveView()->GetItemCount(), 0);
+}
+
+TEST_F(StartupTest, TheAboutBoxShowsTheVersion) {
+    CBrennickApp app(iniPath);
+    ASSERT_EQ(app.InitInstance(Args()), 1);
+    QStringList texts;
+    QString caption;
+    ModalSeam::Push(fw::ModalAnswer{0, {}, [&](QWidget* window) {
+                                        caption = window->windowTitle();
+                                        for (QLabel* label : window->findChildren<QLabel*>())
+                                            if (!label->text().isEmpty()) texts << label->text();
+                                        EXPECT_FALSE(window->findChildren<QLabel*>().isEmpty());
+                                        return IDOK;
+                                    }});
+    EXPECT_TRUE(app.MainWnd()->OnCmdMsg(ID_APP_ABOUT));
+    ASSERT_EQ(ModalSeam::Requests().size(), 1u);
+    EXPECT_EQ(ModalSeam::Requests()[0].templateId, IDD_ABOUTBOX);
+    EXPECT_EQ(ModalSeam::Requests()[0].owner, app.MainWnd());
+    EXPECT_EQ(caption, QStringLiteral("Brennick for Windows のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Brennick for Windows - ver. 0.2.1.4")));
+}
+
+}  // namespace
