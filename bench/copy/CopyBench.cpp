@@ -5,7 +5,7 @@
 // Generates 10,000 files of 4 KiB in 100 directories plus four 64 MiB files
 // (and a tree a tenth of that size for the memory comparison), then times the
 // first copy into fresh destinations and an unchanged second run. Each figure
-// is the best of three rounds; dirty pages are synced before every timed run.
+// is the best of five rounds; dirty pages are synced before every timed run.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const int kRounds = 5;
 
 void Fill(std::vector<char>& buf, unsigned long long& state) {
     for (std::size_t i = 0; i + 8 <= buf.size(); i += 8) {
@@ -135,12 +137,16 @@ int main(int argc, char** argv) {
         std::printf("  round: CopyBackup %.3f s\n", t);
         ours = std::min(ours, t);
     };
-    // Each tool goes first once, so none gains from running after the others.
-    firstOurs(), firstCp(), firstRsync();
-    firstCp(), firstRsync(), firstOurs();
-    firstRsync(), firstOurs(), firstCp();
+    // The order rotates, so no tool always gains from running after the others.
+    for (int round = 0; round < kRounds; ++round) {
+        switch (round % 3) {
+            case 0: firstOurs(), firstCp(), firstRsync(); break;
+            case 1: firstCp(), firstRsync(), firstOurs(); break;
+            default: firstRsync(), firstOurs(), firstCp(); break;
+        }
+    }
     long rssFull = MaxRssKiB();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         double t = Seconds([&] { Shell("rsync -a " + Quote(src) + "/ " + Quote(dRsync)); });
         fs::remove(log);
         double u = Seconds([&] { RunCopy(src, dOurs, log, 1); });
@@ -150,12 +156,12 @@ int main(int argc, char** argv) {
     }
     Shell("diff -r " + Quote(src) + " " + Quote(dOurs) + " >/dev/null || echo 'COPY DIFFERS'");
 
-    std::printf("\nfirst copy (10,000 x 4 KiB in 100 dirs + 4 x 64 MiB), best of 3:\n");
+    std::printf("\nfirst copy (10,000 x 4 KiB in 100 dirs + 4 x 64 MiB), best of 5:\n");
     std::printf("  cp -a        %7.3f s\n", cp);
     std::printf("  rsync -a     %7.3f s\n", rsync);
     std::printf("  CopyBackup   %7.3f s   ratio to cp -a %.2f (goal <= 1.10), to rsync -a %.2f\n",
                 ours, ours / cp, ours / rsync);
-    std::printf("unchanged second run (compareFileTime 1), best of 3:\n");
+    std::printf("unchanged second run (compareFileTime 1), best of 5:\n");
     std::printf("  rsync -a     %7.3f s\n", rsync2);
     std::printf("  CopyBackup   %7.3f s   ratio to rsync -a %.2f (goal <= 0.80)\n", ours2,
                 ours2 / rsync2);

@@ -321,3 +321,43 @@ TEST_F(CopyBackupTest, FullDiskKeepsThePreviousCopyWhole) {
     EXPECT_EQ(after, previous);
     EXPECT_EQ(names, (std::vector<std::string>{"big"}));
 }
+
+// A directory with many files has its statuses read ahead on a helper thread;
+// every file must still get the outcome of its own statuses, in listing order.
+TEST_F(CopyBackupTest, ManyFilesReRunGivesEachFileItsOwnOutcome) {
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        WriteFile(src + "/" + name, name);
+        SetMtime(src + "/" + name, 2000000000);
+    }
+    WriteFile(src + "/sub/inner", "");
+    job.compareFileTime = 1;
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    ASSERT_EQ(Run(), 1);
+
+    // f05 changed at the source, f06 lost at the destination, f07 vanishes
+    // after the listing, f08 edited at the destination later.
+    SetMtime(src + "/f05", 2000000050);
+    fs::remove(dst + "/f06");
+    SetMtime(dst + "/f08", 2000000100);
+    platform::testhooks::SetAfterListingRead([&](const std::string& d) {
+        if (d == src) fs::remove(src + "/f07");
+    });
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 0);
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(n + 1));
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        const char* want = i == 5 || i == 6 ? "000" : i == 7 ? "004" : "005";
+        EXPECT_EQ(r[i].code, want) << name;
+        EXPECT_EQ(r[i].path1, src + "/" + name);
+    }
+    EXPECT_EQ(r[n].code, "005");
+    EXPECT_EQ(r[n].path1, src + "/sub/inner");
+    EXPECT_EQ(ReadFile(dst + "/f06"), "f06");
+}
