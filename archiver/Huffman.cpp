@@ -4,25 +4,29 @@
 
 namespace unlha {
 
+namespace {
+constexpr int kMaxSymbols = 512;
+}  // namespace
+
 void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths) {
-    std::vector<int> syms;
-    syms.reserve(n);
+    // Symbols sorted by frequency, ties by symbol, as one key each.
+    uint64_t keys[kMaxSymbols];
+    int m = 0;
     for (int i = 0; i < n; ++i) {
         lengths[i] = 0;
-        if (freq[i]) syms.push_back(i);
+        if (freq[i]) keys[m++] = (static_cast<uint64_t>(freq[i]) << 16) | static_cast<uint64_t>(i);
     }
-    const int m = static_cast<int>(syms.size());
     if (m == 0) return;
     if (m == 1) {
-        lengths[syms[0]] = 1;
+        lengths[keys[0] & 0xFFFF] = 1;
         return;
     }
-    std::stable_sort(syms.begin(), syms.end(), [&](int a, int b) { return freq[a] < freq[b]; });
+    std::sort(keys, keys + m);
 
     // Two-queue construction: leaves in frequency order, internal nodes in the order made.
-    std::vector<uint64_t> weight(2 * m);
-    std::vector<int> parent(2 * m, -1);
-    for (int i = 0; i < m; ++i) weight[i] = freq[syms[i]];
+    uint64_t weight[2 * kMaxSymbols];
+    int parent[2 * kMaxSymbols];
+    for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 16;
     int leaf = 0, node = m, made = m;
     auto takeSmallest = [&]() {
         if (leaf < m && (node >= made || weight[leaf] <= weight[node])) return leaf++;
@@ -35,14 +39,16 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
         parent[a] = parent[b] = made;
         ++made;
     }
-    std::vector<int> depth(2 * m, 0);
-    for (int i = 2 * m - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
-
-    std::vector<int> count(std::max(maxLen, m) + 1, 0);
+    int depth[2 * kMaxSymbols];
+    depth[2 * m - 2] = 0;
+    int count[kMaxSymbols + 1] = {0};
     int longest = 0;
-    for (int i = 0; i < m; ++i) {
-        ++count[depth[i]];
-        longest = std::max(longest, depth[i]);
+    for (int i = 2 * m - 3; i >= 0; --i) {
+        depth[i] = depth[parent[i]] + 1;
+        if (i < m) {
+            ++count[depth[i]];
+            longest = std::max(longest, depth[i]);
+        }
     }
     // Fold lengths above the limit back while keeping the code complete: two leaves at the
     // deepest level become one a level up plus one moved under a shallower leaf.
@@ -60,7 +66,7 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
     int len = 1;
     for (int k = m - 1; k >= 0; --k) {
         while (count[len] == 0) ++len;
-        lengths[syms[k]] = static_cast<uint8_t>(len);
+        lengths[keys[k] & 0xFFFF] = static_cast<uint8_t>(len);
         --count[len];
     }
 }

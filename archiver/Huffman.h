@@ -2,12 +2,11 @@
 // Code lengths and canonical codes shared by the three tables of a -lh5- block.
 
 #include <cstdint>
-#include <vector>
 
 namespace unlha {
 
 // Huffman code lengths for freq, none longer than maxLen. Unused symbols get 0.
-// With two or more used symbols the code is complete.
+// With two or more used symbols the code is complete. n is at most 512.
 void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths);
 
 // Canonical codes for the lengths (shorter first, then symbol order).

@@ -81,7 +81,8 @@ int usedSymbols(const uint32_t* freq, int n, int* only) {
     return used;
 }
 
-void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, Tables& t) {
+void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t) {
+    if (!withCodes) std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting
     uint32_t fc[kNC], fp[kNP];
     std::memcpy(fc, freqC, sizeof fc);
     std::memcpy(fp, freqP, sizeof fp);
@@ -98,7 +99,7 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
         std::memset(t.lenT, 0, sizeof t.lenT);
     } else {
         BuildCodeLengths(fc, kNC, 16, t.lenC);
-        BuildCanonicalCodes(t.lenC, kNC, t.codeC);
+        if (withCodes) BuildCanonicalCodes(t.lenC, kNC, t.codeC);
         int n = kNC;
         while (n > 0 && t.lenC[n - 1] == 0) --n;
         t.nC = n;
@@ -146,7 +147,7 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
             std::memset(t.lenT, 0, sizeof t.lenT);
         } else {
             BuildCodeLengths(ft, kNT, 16, t.lenT);
-            BuildCanonicalCodes(t.lenT, kNT, t.codeT);
+            if (withCodes) BuildCanonicalCodes(t.lenT, kNT, t.codeT);
             int m = kNT;
             while (m > 0 && t.lenT[m - 1] == 0) --m;
             t.nT = m;
@@ -165,7 +166,7 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
         std::memset(t.lenP, 0, sizeof t.lenP);
     } else {
         BuildCodeLengths(fp, kNP, 16, t.lenP);
-        BuildCanonicalCodes(t.lenP, kNP, t.codeP);
+        if (withCodes) BuildCanonicalCodes(t.lenP, kNP, t.codeP);
         int n = kNP;
         while (n > 0 && t.lenP[n - 1] == 0) --n;
         t.nP = n;
@@ -228,7 +229,7 @@ void writeTables(const Tables& t, Out& out) {
 
 uint64_t blockBits(const uint32_t* freqC, const uint32_t* freqP) {
     Tables t;
-    buildTables(freqC, freqP, false, t);
+    buildTables(freqC, freqP, false, false, t);
     BitCounter bc;
     bc.put(0, 16);
     writeTables(t, bc);
@@ -266,10 +267,16 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     const int chainLimit = params_.chainLimit;
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
+    uint32_t coverDist = 0;
     for (size_t p = dictLen; p < total; ++p) {
         matchStart_[p - dictLen] = static_cast<uint32_t>(matches_.size());
         if (p + 3 > total) continue;
-        if (p >= skipUntil) {
+        if (p < coveredUntil && p >= skipUntil) {
+            // Inside a long match found earlier: offer its rest and do not search; the
+            // parser may still leave it for a literal and this shorter match.
+            const size_t rest = coveredUntil - p;
+            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist));
+        } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
             size_t best = 2;
@@ -285,8 +292,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                 uint32_t cur4;
                 std::memcpy(&cur4, cur, 4);
                 int32_t cand = head_[hash4(cur, bits4)];
-                // Inside a match found earlier the same match usually goes on: look less far.
-                int chain = p < coveredUntil ? std::max(2, chainLimit / 4) : chainLimit;
+                int chain = chainLimit;
                 while (cand >= 0 && chain-- > 0) {
                     size_t d = p - static_cast<size_t>(cand);
                     if (d > kWindow) break;
@@ -305,7 +311,10 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                 }
             }
             if (best >= nice) skipUntil = p + best;
-            if (best >= kGoodLength && p + best > coveredUntil) coveredUntil = p + best;
+            if (best >= kGoodLength && best < nice) {
+                coveredUntil = p + best;
+                coverDist = matches_.back() & 8191;
+            }
         }
         insert(p);
     }
@@ -468,7 +477,7 @@ void Lh5SegmentCoder::splitBlocks() {
 
 void Lh5SegmentCoder::writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const {
     Tables t;
-    buildTables(b.freqC, b.freqP, forceExplicit, t);
+    buildTables(b.freqC, b.freqP, forceExplicit, true, t);
     out.put(static_cast<uint32_t>(b.end - b.begin), 16);
     writeTables(t, out);
     for (size_t i = b.begin; i < b.end; ++i) {
