@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -242,6 +244,22 @@ TEST_F(ViewTest, RowsAreReadFromAWorkerThreadThroughTheUserInterfaceThread) {
     EXPECT_EQ(text, "/two/2");
     EXPECT_EQ(tick0, 1);
     EXPECT_EQ(tick1, 0);
+}
+
+TEST_F(ViewTest, AcceptsDroppedFilesButNoOtherData) {
+    Start();
+    EXPECT_TRUE(View()->viewport()->acceptDrops());
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("")))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+
+    QMimeData text;
+    text.setText(QStringLiteral("/not/a/drop/of/files"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View()->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(ViewTest, DeleteAllRowsEmptiesTheList) {
