@@ -126,7 +126,11 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     Hide(job.stopDialogWindow);
     int r = unlha(static_cast<void*>(job.stopDialogWindow), command.c_str(), report,
                   static_cast<unsigned long>(size));
-    const std::string text(report, strnlen(report, static_cast<std::size_t>(size)));
+    // Read back as a NUL-terminated text, but never past the size it was told.
+    const void* nul = std::memchr(report, '\0', static_cast<std::size_t>(size));
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - report)
+                                   : static_cast<std::size_t>(size);
+    const std::string text(report, length);
     std::free(report);
 
     if (r == 0) {
