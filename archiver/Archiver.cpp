@@ -280,6 +280,7 @@ struct Job {
     int remaining = 0;  // segments not yet coded; guarded by the pool's mutex
     bool readOk = false;
     bool streamed = false;  // too large to hold: coded by the writer while it reads
+    bool gone = false;      // deleted since the walk
     std::string error;
     struct stat st;
     uint16_t crc = 0;
@@ -294,6 +295,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mu_);
             stop_ = true;
+            tasks_.clear();  // left over only when the writer gave up
         }
         taskCv_.notify_all();
         for (auto& t : workers_) t.join();
@@ -382,9 +384,11 @@ MemberHeader headerFor(const TreeEntry& e, const struct stat& st) {
 }
 
 // Opens a regular file without following a link or blocking on a FIFO put in its place.
-int openRegular(const std::string& path, struct stat* st, std::string* error) {
+// A file deleted since the walk is gone, not a failure: *gone says so.
+int openRegular(const std::string& path, struct stat* st, std::string* error, bool* gone) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        *gone = errno == ENOENT;
         *error = errnoText(errno);
         return -1;
     }
@@ -440,8 +444,9 @@ public:
     bool run(const std::vector<Item>& items, const std::vector<TreeEntry>& entries,
              const std::vector<OldMember>& old) {
         int threads = opt_.threads > 0 ? opt_.threads : std::min(cpuCount(), 16);
-        Pool pool(threads, opt_.lh5);
+        // The jobs outlive the pool: its workers may still hold tasks when a write fails.
         std::unordered_map<size_t, std::unique_ptr<Job>> jobs;
+        Pool pool(threads, opt_.lh5);
         size_t next = 0;
         uint64_t inflight = 0;
         for (size_t w = 0; w < items.size(); ++w) {
@@ -486,7 +491,7 @@ private:
     std::unique_ptr<Job> prepare(const TreeEntry& e) {
         auto job = std::make_unique<Job>();
         const std::string abs = joinPath(source_, e.path);
-        int fd = openRegular(abs, &job->st, &job->error);
+        int fd = openRegular(abs, &job->st, &job->error, &job->gone);
         if (fd < 0) return job;
         if (static_cast<uint64_t>(job->st.st_size) > opt_.memoryBudget) {
             close(fd);
@@ -532,7 +537,7 @@ private:
     bool writeFile(const TreeEntry& e, Job& job, const OldMember* replaced) {
         const char* status = replaced ? "updated" : "stored";
         if (!job.readOk) {
-            problem("Cannot read " + e.path + ": " + job.error);
+            if (!job.gone) problem("Cannot read " + e.path + ": " + job.error);
             return replaced ? copyOld(*replaced, "kept") : true;
         }
         if (job.streamed) return writeStreamed(e, replaced);
@@ -570,9 +575,10 @@ private:
         const std::string abs = joinPath(source_, e.path);
         std::string why;
         struct stat st;
-        int fd = openRegular(abs, &st, &why);
+        bool gone = false;
+        int fd = openRegular(abs, &st, &why, &gone);
         if (fd < 0) {
-            problem("Cannot read " + e.path + ": " + why);
+            if (!gone) problem("Cannot read " + e.path + ": " + why);
             return replaced ? copyOld(*replaced, "kept") : true;
         }
         MemberHeader h = headerFor(e, st);

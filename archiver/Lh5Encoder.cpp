@@ -324,8 +324,13 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
 void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
     sym_.clear();
     dist_.clear();
+    auto longest = [&](size_t i) -> size_t {
+        return i < len && matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1] >> 13 : 0;
+    };
     for (size_t i = 0; i < len;) {
-        if (matchStart_[i + 1] > matchStart_[i]) {
+        const size_t here = longest(i);
+        // One step of lazy evaluation: a literal first when the next match is clearly longer.
+        if (here && longest(i + 1) <= here + 1) {
             const uint32_t m = matches_[matchStart_[i + 1] - 1];
             const size_t l = m >> 13;
             sym_.push_back(static_cast<uint16_t>(l + 253));
