@@ -203,3 +203,101 @@ TEST(StatusBar, MessageTextFromAWorkerThreadIsSetBeforeTheCallReturns) {
     worker.join();
     EXPECT_EQ(seenAfterReturn, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) /src");
 }
+
+#include "ui/framework/CPropertySheet.h"
+
+namespace {
+
+res::DialogTemplate PageTemplate(int id, const char* caption) {
+    res::DialogTemplate t;
+    t.id = id;
+    t.caption = caption;
+    t.w = 210;
+    t.h = 154;
+    t.fontFace = "ＭＳ Ｐゴシック";
+    t.style = res::DS_CHILD;
+    t.controls = {{1001, res::ControlKind::Edit, "", 5, 5, 100, 12, 0}};
+    return t;
+}
+
+class Page : public CPropertyPage {
+public:
+    Page(int id, const char* caption) : CPropertyPage(PageTemplate(id, caption)) {}
+    bool refuse = false;
+    int inits = 0, leaves = 0, oks = 0;
+
+protected:
+    bool OnInitDialog() override {
+        ++inits;
+        return CPropertyPage::OnInitDialog();
+    }
+
+public:
+    bool OnKillActive() override {
+        ++leaves;
+        return !refuse;
+    }
+    void OnOK() override { ++oks; }
+};
+
+}  // namespace
+
+TEST(PropertySheet, PagesAreMadeWhenFirstShownAndARefusedLeaveKeepsThePage) {
+    ModalSeam::BeginScript();
+    Page base(9001, "基本設定"), files(9002, "ﾌｧｲﾙ設定"), press(9003, "圧縮設定");
+    CPropertySheet sheet("詳細設定 - Brennick for Windows", nullptr);
+    sheet.AddPage(&base);
+    sheet.AddPage(&files);
+    sheet.AddPage(&press);
+    EXPECT_EQ(base.Caption(), "基本設定");
+
+    ModalSeam::Push(ModalAnswer{0, {}, [&](QWidget*) {
+                                    EXPECT_EQ(sheet.GetActiveIndex(), 0);  // opens on tab 1
+                                    EXPECT_TRUE(base.Created());
+                                    EXPECT_FALSE(files.Created());
+                                    EXPECT_NE(base.GetDlgItem(1001), nullptr);
+
+                                    base.refuse = true;
+                                    EXPECT_FALSE(sheet.SetActivePage(1));
+                                    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+                                    EXPECT_FALSE(sheet.PressOK());  // OK runs the same leave step
+                                    EXPECT_FALSE(files.Created());
+
+                                    base.refuse = false;
+                                    EXPECT_TRUE(sheet.SetActivePage(1));
+                                    EXPECT_TRUE(files.Created());
+                                    EXPECT_EQ(files.inits, 1);
+                                    EXPECT_TRUE(sheet.SetActivePage(0));
+                                    EXPECT_EQ(base.inits, 1);  // made once
+                                    return IDOK;
+                                }});
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(base.oks, 1);
+    EXPECT_EQ(files.oks, 1);
+    EXPECT_EQ(press.oks, 0);  // never shown: keeps what it was given
+    EXPECT_FALSE(press.Created());
+    EXPECT_EQ(ModalSeam::Requests()[0].caption, "詳細設定 - Brennick for Windows");
+
+    // Cancel ends the sheet at once, whatever the shown page holds.
+    Page only(9004, "ページ");
+    CPropertySheet cancelled("x", nullptr);
+    cancelled.AddPage(&only);
+    only.refuse = true;
+    ModalSeam::PushResult(IDCANCEL);
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_EQ(only.leaves, 0);
+    EXPECT_EQ(only.oks, 0);
+
+    // Pages that are members of their sheet go before it.
+    struct Sheet : CPropertySheet {
+        Sheet() : CPropertySheet("members", nullptr) { AddPage(&member); }
+        Page member{9005, "ページ"};
+    };
+    {
+        Sheet withMembers;
+        ModalSeam::PushResult(IDOK);
+        EXPECT_EQ(withMembers.DoModal(), IDOK);
+        EXPECT_EQ(withMembers.member.oks, 1);
+    }
+    ModalSeam::EndScript();
+}

@@ -63,9 +63,25 @@ CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), templateId_
     MapCommand(IDCANCEL, [this]() { OnCancel(); });
 }
 
+CDialog::CDialog(const res::DialogTemplate& dialogTemplate, QWidget* parent)
+    : CDialog(dialogTemplate.id, parent) {
+    hasOwnTemplate_ = true;
+    ownTemplate_ = dialogTemplate;
+}
+
+const res::DialogTemplate* CDialog::Template() const {
+    return hasOwnTemplate_ ? &ownTemplate_ : res::FindDialog(templateId_);
+}
+
+QSize CDialog::TemplateSize() const {
+    const res::DialogTemplate* dlg = Template();
+    if (!dlg) return QSize();
+    return MapDialogRect(BaseUnitsOf(DialogFont(dlg->pointSize)), 0, 0, dlg->w, dlg->h).size();
+}
+
 bool CDialog::CreateFromTemplate() {
     if (created_) return true;
-    const res::DialogTemplate* dlg = res::FindDialog(templateId_);
+    const res::DialogTemplate* dlg = Template();
     if (!dlg) return false;
     created_ = true;
 

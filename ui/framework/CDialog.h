@@ -34,6 +34,8 @@ class CDialog : public QDialog, public CCmdTarget {
     Q_OBJECT
 public:
     CDialog(int templateId, QWidget* parent);
+    // A dialog from a template of its own rather than a resource.
+    CDialog(const res::DialogTemplate& dialogTemplate, QWidget* parent);
 
     // Builds the window, runs OnInitDialog and shows it modally through the modal
     // seam. Returns the result given to EndDialog (IDOK, IDCANCEL, ...), or -1 when
@@ -44,6 +46,9 @@ public:
     QWidget* GetDlgItem(int id) const;
     template <class T>
     T* Item(int id) const { return qobject_cast<T*>(GetDlgItem(id)); }
+
+    // The client size the template asks for, in pixels; empty when there is none.
+    QSize TemplateSize() const;
 
     // Builds the controls from the template once; false when there is no template.
     bool CreateFromTemplate();
@@ -68,8 +73,13 @@ protected:
     void reject() override;  // Esc and the close box
     void accept() override;
 
+protected:
+    const res::DialogTemplate* Template() const;
+
 private:
     int templateId_;
+    bool hasOwnTemplate_ = false;
+    res::DialogTemplate ownTemplate_;
     bool created_ = false;
     bool ended_ = false;
     int endResult_ = 0;

@@ -1,0 +1,181 @@
+#include "ui/framework/CPropertySheet.h"
+
+#include <QPushButton>
+#include <QTabBar>
+
+#include "ui/framework/ModalSeam.h"
+#include "ui/framework/Text.h"
+
+namespace fw {
+
+CPropertyPage::CPropertyPage(int templateId) : CDialog(templateId, nullptr) {}
+
+CPropertyPage::CPropertyPage(const res::DialogTemplate& dialogTemplate) : CDialog(dialogTemplate, nullptr) {}
+
+std::string CPropertyPage::Caption() const {
+    if (Created()) return FromQ(windowTitle());
+    const res::DialogTemplate* dlg = Template();
+    return dlg ? dlg->caption : std::string();
+}
+
+bool CPropertyPage::OnSetActive() { return true; }
+
+bool CPropertyPage::OnKillActive() { return UpdateData(true); }
+
+void CPropertyPage::OnOK() {}
+
+void CPropertyPage::OnCancel() {}
+
+void CPropertyPage::reject() {
+    if (sheet_) sheet_->PressCancel();
+}
+
+void CPropertyPage::accept() {
+    if (sheet_) sheet_->PressOK();
+}
+
+CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(ToQ(caption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DialogFont(9));
+    tabs_ = new QTabBar(this);
+    tabs_->setDrawBase(true);
+    frame_ = new QWidget(this);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    cancel_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    apply_ = new QPushButton(QStringLiteral("適用(&A)"), this);
+    apply_->setEnabled(false);  // no page ever reports a pending change
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, [this]() { PressOK(); });
+    connect(cancel_, &QPushButton::clicked, this, [this]() { PressCancel(); });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (switching_ || index == active_) return;
+        const int back = active_;
+        if (!SetActivePage(index)) {
+            switching_ = true;
+            tabs_->setCurrentIndex(back);
+            switching_ = false;
+        }
+    });
+}
+
+CPropertySheet::~CPropertySheet() {
+    // The pages belong to whoever added them, not to the window they were shown in.
+    for (const QPointer<CPropertyPage>& page : pages_) {
+        if (!page) continue;
+        if (page->parent()) page->setParent(nullptr);
+        page->sheet_ = nullptr;
+    }
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+    page->sheet_ = this;
+    pages_.push_back(page);
+    switching_ = true;
+    tabs_->addTab(ToQ(page->Caption()));
+    switching_ = false;
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+    return index >= 0 && index < GetPageCount() ? pages_[static_cast<size_t>(index)].data() : nullptr;
+}
+
+bool CPropertySheet::SetActivePage(int index) {
+    CPropertyPage* next = GetPage(index);
+    if (!next) return false;
+    if (CPropertyPage* shown = GetPage(active_)) {
+        if (index == active_) return true;
+        if (!shown->OnKillActive()) return false;
+        shown->hide();
+    }
+    if (!next->created_) {
+        next->CreateFromTemplate();
+        next->setParent(frame_, Qt::Widget);
+        next->move(0, 0);
+        next->created_ = true;
+        next->OnInitDialog();
+    }
+    next->OnSetActive();
+    next->show();
+    active_ = index;
+    switching_ = true;
+    tabs_->setCurrentIndex(index);
+    switching_ = false;
+    return true;
+}
+
+void CPropertySheet::Layout() {
+    // As large as the largest page made from its template; tabs above, buttons below.
+    QSize page(0, 0);
+    for (const QPointer<CPropertyPage>& p : pages_)
+        if (p) page = page.expandedTo(p->TemplateSize());
+    const int margin = 7;
+    const int tabHeight = tabs_->sizeHint().height();
+    const QSize button = ok_->sizeHint().expandedTo(QSize(75, 23));
+    tabs_->setGeometry(margin, margin, page.width(), tabHeight);
+    frame_->setGeometry(margin, margin + tabHeight, page.width(), page.height());
+    const int buttonsY = margin + tabHeight + page.height() + margin;
+    int x = margin + page.width() - 3 * button.width() - 2 * 6;
+    for (QPushButton* b : {ok_, cancel_, apply_}) {
+        b->setGeometry(x, buttonsY, button.width(), button.height());
+        x += button.width() + 6;
+    }
+    setFixedSize(page.width() + 2 * margin, buttonsY + button.height() + margin);
+}
+
+int CPropertySheet::DoModal() {
+    ended_ = false;
+    result_ = IDCANCEL;
+    if (pages_.empty()) return IDCANCEL;
+    Layout();
+    active_ = -1;
+    SetActivePage(0);  // the sheet opens on its first tab
+
+    ModalRequest request;
+    request.kind = ModalKind::Dialog;
+    request.owner = parentWidget();
+    request.window = this;
+    request.caption = FromQ(windowTitle());
+    ModalAnswer fallback;
+    fallback.result = IDCANCEL;
+    ModalAnswer answer = ModalSeam::Ask(request, fallback, [this]() {
+        exec();
+        ModalAnswer shown;
+        shown.result = ended_ ? result_ : IDCANCEL;
+        return shown;
+    });
+    if (ModalSeam::Scripted() && !ended_) {
+        const int result = answer.act ? answer.act(this) : answer.result;
+        if (!ended_) {
+            if (result == IDOK) PressOK();
+            if (!ended_) PressCancel();  // refused or cancelled: the script ends it
+        }
+    }
+    return ended_ ? result_ : IDCANCEL;
+}
+
+bool CPropertySheet::PressOK() {
+    if (CPropertyPage* shown = GetPage(active_))
+        if (!shown->OnKillActive()) return false;
+    for (const QPointer<CPropertyPage>& page : pages_)
+        if (page && page->created_) page->OnOK();
+    End(IDOK);
+    return true;
+}
+
+void CPropertySheet::PressCancel() {
+    for (const QPointer<CPropertyPage>& page : pages_)
+        if (page && page->created_) page->OnCancel();
+    End(IDCANCEL);
+}
+
+void CPropertySheet::reject() { PressCancel(); }
+
+void CPropertySheet::End(int result) {
+    ended_ = true;
+    result_ = result;
+    done(result);
+}
+
+}  // namespace fw
