@@ -230,6 +230,7 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     while (t.size() < 1500000) t += "some text " + std::to_string(t.size() % 1234) + "\n";
     writeFile(src / "a.txt", t);
     writeFile(src / "b/c.bin", randomText(100000, 4, 16));
+    writeFile(src / "b/noise.bin", randomText(300000, 6));  // stored, not packed
     for (int i = 0; i < 30; ++i) writeFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
     std::string first;
     for (int threads : {1, 2, 5}) {
@@ -244,7 +245,8 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << threads << " threads";
     }
-    // A small read-ahead budget sends the large file down the streaming path: same bytes.
+    // A small read-ahead budget sends the large files down the streaming path (the noise is
+    // packed, found not to shrink, and rewritten stored): the same bytes.
     unlha::Command c;
     c.archive = (out / "streamed.lzh").string();
     c.source = src.string();
