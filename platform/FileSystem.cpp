@@ -435,22 +435,56 @@ FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const D
 }
 
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
+    // A link is followed, so the file it names is replaced and the link stays.
+    std::string target = path;
+    struct stat st {};
+    bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (!real) return FsResult::Failure(errno);
+        target = real;
+        std::free(real);
+        exists = stat(target.c_str(), &st) == 0;
+    }
+    if (exists && !S_ISREG(st.st_mode)) return FsResult::Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+
+    // A replaced file keeps its permission bits (and, for root, its owner); a
+    // new one gets mode under the creation mask.
     std::string tmp;
-    int out = CreateTempFile(AT_FDCWD, TempPrefix(AT_FDCWD, path), 0600, tmp);
+    int out = CreateTempFile(AT_FDCWD, TempPrefix(AT_FDCWD, target), exists ? 0600 : (mode & 07777), tmp);
     if (out < 0) return FsResult::Failure(errno);
-    bool ok = WriteAll(out, bytes.data(), bytes.size()) && fchmod(out, mode & 07777) == 0;
+    bool ok = WriteAll(out, bytes.data(), bytes.size());
     int err = ok ? 0 : errno;
+    if (ok && exists) {
+        if (fchmod(out, st.st_mode & 07777) != 0) {
+            ok = false;
+            err = errno;
+        } else if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+            (void)!fchown(out, st.st_uid, st.st_gid);  // only root can; others keep theirs
+        }
+    }
+    // Settings are written seldom and must survive a crash right after.
+    if (ok && fsync(out) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (close(out) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         unlink(tmp.c_str());
         return FsResult::Failure(err);
+    }
+    std::string dir = DirectoryOf(target);
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)fsync(dfd);  // makes the rename itself durable; best effort
+        close(dfd);
     }
     return FsResult::Success();
 }

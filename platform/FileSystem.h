@@ -103,9 +103,12 @@ private:
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
                     const std::string& dstName, const FileStatus* known = nullptr);
 
-// Writes bytes to path through the same write-beside-then-rename step.
+// Replaces path with bytes through the same write-beside-then-rename step,
+// durably: a failure leaves the old file exactly as it was and no temporary
+// file. A link is followed; an existing file keeps its mode and owner, a new
+// one gets mode under the creation mask.
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes,
-                             unsigned mode = 0644);
+                             unsigned mode = 0666);
 
 // A file opened for appending and held exclusively (advisory lock) until it
 // is closed, so two programs never interleave their lines.

@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <optional>
 
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 
@@ -87,19 +85,6 @@ std::vector<RawLine> SplitLines(std::string_view bytes) {
     return lines;
 }
 
-bool WriteAll(int fd, const std::string& data, int& error) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 IniResult Fail(int err) { return IniResult{false, err == 0 ? EIO : err}; }
 
@@ -427,67 +412,8 @@ std::string IniFile::Serialize() const {
 
 IniResult IniFile::Commit() const {
     if (state_ == State::Unreadable) return Fail(readError_);
-
-    // A link is followed, so the file it names is replaced and the link stays.
-    std::string target = path_;
-    struct stat st {};
-    bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(target.c_str(), nullptr);
-        if (!real) return Fail(errno);
-        target = real;
-        std::free(real);
-        exists = ::stat(target.c_str(), &st) == 0;
-    }
-    if (exists && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-
-    std::string dir = ParentOf(target);
-    if (dir.empty()) dir = (!target.empty() && target[0] == '/') ? "/" : ".";
-
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        unsigned long stamp = static_cast<unsigned long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        temp = dir + "/.brennick-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++) + "-" + std::to_string(stamp % 1000000) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return Fail(errno);
-    }
-    if (fd < 0) return Fail(EEXIST);
-
-    int error = 0;
-    bool ok = WriteAll(fd, Serialize(), error);
-    if (ok && exists) {
-        if (::fchmod(fd, st.st_mode & 07777) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-            (void)::fchown(fd, st.st_uid, st.st_gid);  // only root can; others keep theirs
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return Fail(error);
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);  // the rename itself is durable after this; best effort
-        ::close(dfd);
-    }
+    FsResult r = WriteFileAtomically(path_, Serialize());
+    if (!r) return Fail(r.error);
     return IniResult{};
 }
 
