@@ -436,9 +436,8 @@ bool readWhole(int fd, std::vector<uint8_t>& data, uint64_t sizeHint, std::strin
 
 class Writer {
 public:
-    Writer(const Command& cmd, Report& report, const ArchiverOptions& opt, FileSink& sink, int oldFd,
-           const std::string& source)
-        : cmd_(cmd), report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), source_(source) {}
+    Writer(Report& report, const ArchiverOptions& opt, FileSink& sink, int oldFd, const std::string& source)
+        : report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), source_(source) {}
 
     // False when the archive could not be written (the sink's error, or a read of the old one).
     bool run(const std::vector<Item>& items, const std::vector<TreeEntry>& entries,
@@ -666,7 +665,6 @@ public:
     std::string error;
 
 private:
-    const Command& cmd_;
     Report& report_;
     const ArchiverOptions& opt_;
     FileSink& sink_;
@@ -809,7 +807,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
                [&](const Item& a, const Item& b) { return pathLess(itemPath(a), itemPath(b)); });
 
     FileSink sink(fd);
-    Writer writer(cmd, report, options, sink, oldFd, source);
+    Writer writer(report, options, sink, oldFd, source);
     const bool written = writer.run(items, walker.entries, old);
     const uint8_t endMark = 0;
     if (!written || !sink.write(&endMark, 1) || !sink.flush()) {
