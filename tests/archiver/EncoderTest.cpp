@@ -152,6 +152,10 @@ TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
     cases.push_back({"ten equal", std::vector<uint8_t>(10, 'a')});
     cases.push_back({"1000 x a", std::vector<uint8_t>(1000, 'a')});
     cases.push_back({"zeros over several segments", std::vector<uint8_t>(700000, 0)});
+    // The last segment is whole 256-byte matches at distance 1: one symbol in each table,
+    // a block that would be only 52 bits long.
+    cases.push_back({"zeros ending in a one-symbol block",
+                     std::vector<uint8_t>(2 * Lh5SegmentCoder::kSegmentSize + 65536, 0)});
     cases.push_back({"text", text(200000, 1)});
     cases.push_back({"text over segments", text(900000, 2)});
     cases.push_back({"random", randomBytes(70000, 3)});
