@@ -406,3 +406,55 @@ TEST_F(UnlhaArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
     ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "b.txt"}));
 }
+
+// Unreadable things need an unprivileged caller: the library runs in a child that drops to
+// nobody (tests run as root in CI).
+TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    writeFile(src / "open.txt", "readable");
+    writeFile(src / "secret.txt", "first version");
+    const fs::path archive = out / "x.lzh";
+    ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
+    writeFile(src / "secret.txt", "second version");
+    setTime(src / "secret.txt", time(nullptr) + 100);
+    chmod((src / "secret.txt").c_str(), 0);
+    fs::create_directories(src / "locked");
+    writeFile(src / "locked/inner.txt", "x");
+    chmod((src / "locked").c_str(), 0);
+    chmod(root.c_str(), 0755);
+    chmod(out.c_str(), 0777);
+    chmod(archive.c_str(), 0666);
+
+    auto asNobody = [&](const std::string& line, std::string* report) {
+        const fs::path reportFile = out / "report.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+            std::vector<char> buf(4096);
+            int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
+            std::ofstream(reportFile) << buf.data();
+            _exit(rc == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        *report = readFile(reportFile);
+        fs::remove(reportFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string report;
+    ASSERT_EQ(asNobody(createLine(archive, src, "", "f"), &report), 1) << report;
+    EXPECT_NE(report.find("secret.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find("locked"), std::string::npos) << report;
+    const fs::path x = extract(archive);
+    EXPECT_EQ(readFile(x / "open.txt"), "readable");
+    EXPECT_EQ(readFile(x / "secret.txt"), "first version");
+
+    // A source that cannot be listed at all: nothing is written.
+    chmod(src.c_str(), 0);
+    const fs::path fresh = out / "fresh.lzh";
+    EXPECT_EQ(asNobody(createLine(fresh, src), &report), 1);
+    EXPECT_NE(report.find("Error"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(fresh));
+    chmod(src.c_str(), 0755);
+    chmod((src / "locked").c_str(), 0755);
+}
