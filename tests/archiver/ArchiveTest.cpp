@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "archiver/Archiver.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -81,15 +82,8 @@ int run(const std::vector<std::string>& args, std::string* out = nullptr, const 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void writeFile(const fs::path& p, const std::string& data) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 void setTime(const fs::path& p, time_t t) {
     struct utimbuf u{t, t};
@@ -139,17 +133,12 @@ class UnlhaArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(library(), nullptr) << dlerror();
-        char tmpl[] = "/tmp/archiver-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         src = root / "src";
         out = root / "out";
         fs::create_directories(src);
         fs::create_directories(out);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     // Extracts with lhasa into a fresh directory and returns it.
     fs::path extract(const fs::path& archive) {
@@ -159,6 +148,7 @@ protected:
         EXPECT_EQ(run({"lhasa", "xq", fs::absolute(archive).string()}, &text, dir), 0) << text;
         return dir;
     }
+    testsupport::TempDir scratch{"archiver-test"};
     fs::path root, src, out;
     int extracts = 0;
 };
@@ -175,7 +165,7 @@ void expectSameTree(const fs::path& a, const fs::path& b) {
         EXPECT_EQ(sa.st_mode, sb.st_mode) << rel;
         if (S_ISREG(sa.st_mode)) {
             EXPECT_EQ(sa.st_mtime, sb.st_mtime) << rel;
-            EXPECT_TRUE(readFile(a / rel) == readFile(b / rel)) << rel;
+            EXPECT_TRUE(ReadFile(a / rel) == ReadFile(b / rel)) << rel;
         }
     }
 }
@@ -184,22 +174,22 @@ void expectSameTree(const fs::path& a, const fs::path& b) {
 
 TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     // Names as the file system gives them, empty things, and data for every coder path.
-    writeFile(src / "docs/readme.txt", "hello world\n");
-    writeFile(src / "docs/sub dir/日本語のファイル名.txt", "日本語の内容\n");
-    writeFile(src / "with space.txt", "spaced name");
-    writeFile(src / "empty.txt", "");
+    WriteFile(src / "docs/readme.txt", "hello world\n");
+    WriteFile(src / "docs/sub dir/日本語のファイル名.txt", "日本語の内容\n");
+    WriteFile(src / "with space.txt", "spaced name");
+    WriteFile(src / "empty.txt", "");
     fs::create_directories(src / "empty dir/inner empty");
     std::string big;
     while (big.size() < 3000000) big += "line " + std::to_string(big.size() % 977) + " of a compressible file\n";
-    writeFile(src / "big.txt", big);
-    writeFile(src / "random.bin", randomText(400000, 1));
+    WriteFile(src / "big.txt", big);
+    WriteFile(src / "random.bin", randomText(400000, 1));
     {
         std::string a = randomText(8192, 2), b = randomText(8193, 3), d;
         d = a + a + b + b;
         for (int i = 0; i < 40; ++i) d += std::string(300, static_cast<char>(i)) + randomText(700, 10 + i);
-        writeFile(src / "window edge.bin", d);
+        WriteFile(src / "window edge.bin", d);
     }
-    writeFile(src / "one", "x");
+    WriteFile(src / "one", "x");
     chmod((src / "docs/readme.txt").c_str(), 0640);
     chmod((src / "docs").c_str(), 0750);
     setTime(src / "big.txt", 983783223);
@@ -228,10 +218,10 @@ TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
 TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     std::string t;
     while (t.size() < 1500000) t += "some text " + std::to_string(t.size() % 1234) + "\n";
-    writeFile(src / "a.txt", t);
-    writeFile(src / "b/c.bin", randomText(100000, 4, 16));
-    writeFile(src / "b/noise.bin", randomText(300000, 6));  // stored, not packed
-    for (int i = 0; i < 30; ++i) writeFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
+    WriteFile(src / "a.txt", t);
+    WriteFile(src / "b/c.bin", randomText(100000, 4, 16));
+    WriteFile(src / "b/noise.bin", randomText(300000, 6));  // stored, not packed
+    for (int i = 0; i < 30; ++i) WriteFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
     std::string first;
     for (int threads : {1, 2, 5}) {
         unlha::Command c;
@@ -241,7 +231,7 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
         unlha::ArchiverOptions o;
         o.threads = threads;
         ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
-        std::string bytes = readFile(c.archive);
+        std::string bytes = ReadFile(c.archive);
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << threads << " threads";
     }
@@ -254,13 +244,13 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     unlha::ArchiverOptions o;
     o.memoryBudget = 200000;
     ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
-    EXPECT_TRUE(readFile(c.archive) == first);
+    EXPECT_TRUE(ReadFile(c.archive) == first);
 }
 
 TEST_F(UnlhaArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
     for (const char* p : {"a.tmp", "B.TMP", "keep.txt", "d/c.tmp", "d/D.Tmp", "d/keep.txt", "d/e/f.tmp",
                           "d/e/keep.txt", "d/e/g/h.tmp", "x.tmp.txt"})
-        writeFile(src / p, p);
+        WriteFile(src / p, p);
     const fs::path archive = out / "x.lzh";
     Result r = callUnlha(createLine(archive, src, " -jx*.tmp -jx*\\*.tmp -jx*\\*\\*.tmp"));
     ASSERT_EQ(r.rc, 0) << r.report;
@@ -270,21 +260,21 @@ TEST_F(UnlhaArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
 }
 
 TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
-    writeFile(src / "changed.txt", "old content");
-    writeFile(src / "sub/gone.txt", "will be deleted");
-    writeFile(src / "older.txt", "archived content");
-    writeFile(src / "same.txt", "same");
+    WriteFile(src / "changed.txt", "old content");
+    WriteFile(src / "sub/gone.txt", "will be deleted");
+    WriteFile(src / "older.txt", "archived content");
+    WriteFile(src / "same.txt", "same");
     for (const char* p : {"changed.txt", "sub/gone.txt", "older.txt", "same.txt"}) setTime(src / p, 1000000000);
     const fs::path archive = out / "x.lzh";
     ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
 
-    writeFile(src / "changed.txt", "new content");
+    WriteFile(src / "changed.txt", "new content");
     setTime(src / "changed.txt", 1000000100);
     fs::remove(src / "sub/gone.txt");
-    writeFile(src / "older.txt", "edited but dated back");
+    WriteFile(src / "older.txt", "edited but dated back");
     setTime(src / "older.txt", 999999000);
-    writeFile(src / "sub/new.txt", "brand new");
-    writeFile(src / "same.txt", "edited, same time");
+    WriteFile(src / "sub/new.txt", "brand new");
+    WriteFile(src / "same.txt", "edited, same time");
     setTime(src / "same.txt", 1000000000);
 
     Result r = callUnlha(createLine(archive, src, "", "f"));
@@ -292,22 +282,22 @@ TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
     EXPECT_EQ(listed(archive), (std::set<std::string>{"changed.txt", "older.txt", "same.txt", "sub/",
                                                       "sub/gone.txt", "sub/new.txt"}));
     const fs::path x = extract(archive);
-    EXPECT_EQ(readFile(x / "changed.txt"), "new content");
-    EXPECT_EQ(readFile(x / "sub/gone.txt"), "will be deleted");
-    EXPECT_EQ(readFile(x / "older.txt"), "archived content");
-    EXPECT_EQ(readFile(x / "same.txt"), "same");
-    EXPECT_EQ(readFile(x / "sub/new.txt"), "brand new");
+    EXPECT_EQ(ReadFile(x / "changed.txt"), "new content");
+    EXPECT_EQ(ReadFile(x / "sub/gone.txt"), "will be deleted");
+    EXPECT_EQ(ReadFile(x / "older.txt"), "archived content");
+    EXPECT_EQ(ReadFile(x / "same.txt"), "same");
+    EXPECT_EQ(ReadFile(x / "sub/new.txt"), "brand new");
     std::string text;
     EXPECT_EQ(run({"lhasa", "t", archive.string()}, &text), 0) << text;
 
     // Freshening again with nothing changed gives the same archive.
-    const std::string before = readFile(archive);
+    const std::string before = ReadFile(archive);
     ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
-    EXPECT_TRUE(readFile(archive) == before);
+    EXPECT_TRUE(ReadFile(archive) == before);
 }
 
 TEST_F(UnlhaArchiveTest, ReportFitsEveryBuffer) {
-    for (int i = 0; i < 300; ++i) writeFile(src / ("file number " + std::to_string(i) + ".txt"), "data");
+    for (int i = 0; i < 300; ++i) WriteFile(src / ("file number " + std::to_string(i) + ".txt"), "data");
     for (unsigned long size : {1ul, 2ul, 7ul, 64ul, 1024ul}) {
         const fs::path archive = out / ("r" + std::to_string(size) + ".lzh");
         std::vector<char> buf(size + 64, '\x7f');
@@ -328,7 +318,7 @@ TEST_F(UnlhaArchiveTest, ReportFitsEveryBuffer) {
 }
 
 TEST_F(UnlhaArchiveTest, FailuresReturnNonzeroAndSayWhy) {
-    writeFile(src / "a.txt", "a");
+    WriteFile(src / "a.txt", "a");
     struct Case {
         std::string line;
         const char* says;
@@ -349,10 +339,10 @@ TEST_F(UnlhaArchiveTest, FailuresReturnNonzeroAndSayWhy) {
     EXPECT_NE(library()(nullptr, nullptr, nullptr, 0), 0);
 
     // An unreadable existing archive is left alone.
-    writeFile(out / "bad.lzh", "this is not an archive at all");
+    WriteFile(out / "bad.lzh", "this is not an archive at all");
     Result r = callUnlha(createLine(out / "bad.lzh", src, "", "f"));
     EXPECT_NE(r.rc, 0);
-    EXPECT_EQ(readFile(out / "bad.lzh"), "this is not an archive at all");
+    EXPECT_EQ(ReadFile(out / "bad.lzh"), "this is not an archive at all");
 }
 
 TEST_F(UnlhaArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
@@ -363,22 +353,22 @@ TEST_F(UnlhaArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
         fs::path p;
         ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
     } unmount{small};
-    writeFile(src / "a.txt", "first version");
+    WriteFile(src / "a.txt", "first version");
     const fs::path archive = small / "x.lzh";
     ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
-    const std::string before = readFile(archive);
+    const std::string before = ReadFile(archive);
 
-    writeFile(src / "noise.bin", randomText(600000, 5));
+    WriteFile(src / "noise.bin", randomText(600000, 5));
     Result r = callUnlha(createLine(archive, src, "", "f"));
     EXPECT_NE(r.rc, 0);
     EXPECT_NE(r.report.find("No space left"), std::string::npos) << r.report;
-    EXPECT_TRUE(readFile(archive) == before);
+    EXPECT_TRUE(ReadFile(archive) == before);
     EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1);
 }
 
 TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
-    writeFile(src / "a.txt", "a");
-    writeFile(src / "loop/b.txt", "b");
+    WriteFile(src / "a.txt", "a");
+    WriteFile(src / "loop/b.txt", "b");
     fs::create_directory_symlink("..", src / "loop/up");  // would loop if followed
     ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
     // A sparse file of 4 GiB: left out without being read.
@@ -398,11 +388,11 @@ TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
 }
 
 TEST_F(UnlhaArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
-    writeFile(src / "a.txt", "a");
+    WriteFile(src / "a.txt", "a");
     const fs::path archive = src / "self.lzh";
     ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt"}));
-    writeFile(src / "b.txt", "b");
+    WriteFile(src / "b.txt", "b");
     ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "b.txt"}));
 }
@@ -411,15 +401,15 @@ TEST_F(UnlhaArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {
 // nobody (tests run as root in CI).
 TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-    writeFile(src / "open.txt", "readable");
-    writeFile(src / "secret.txt", "first version");
+    WriteFile(src / "open.txt", "readable");
+    WriteFile(src / "secret.txt", "first version");
     const fs::path archive = out / "x.lzh";
     ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
-    writeFile(src / "secret.txt", "second version");
+    WriteFile(src / "secret.txt", "second version");
     setTime(src / "secret.txt", time(nullptr) + 100);
     chmod((src / "secret.txt").c_str(), 0);
     fs::create_directories(src / "locked");
-    writeFile(src / "locked/inner.txt", "x");
+    WriteFile(src / "locked/inner.txt", "x");
     chmod((src / "locked").c_str(), 0);
     chmod(root.c_str(), 0755);
     chmod(out.c_str(), 0777);
@@ -437,7 +427,7 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        *report = readFile(reportFile);
+        *report = ReadFile(reportFile);
         fs::remove(reportFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
@@ -446,8 +436,8 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     EXPECT_NE(report.find("secret.txt"), std::string::npos) << report;
     EXPECT_NE(report.find("locked"), std::string::npos) << report;
     const fs::path x = extract(archive);
-    EXPECT_EQ(readFile(x / "open.txt"), "readable");
-    EXPECT_EQ(readFile(x / "secret.txt"), "first version");
+    EXPECT_EQ(ReadFile(x / "open.txt"), "readable");
+    EXPECT_EQ(ReadFile(x / "secret.txt"), "first version");
 
     // A source that cannot be listed at all: nothing is written.
     chmod(src.c_str(), 0);

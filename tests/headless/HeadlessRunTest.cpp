@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/TextCodec.h"
+#include "tests/support/TestFiles.h"
 
 extern char** environ;
 
@@ -22,15 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 int CountOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -60,20 +51,14 @@ std::string Section(int n, const std::string& from, const std::string& to, int c
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brennick-headless-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         program = dir / "brennick";
         fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "brennick", program);
         logPath = dir / "backup.log";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     void WriteIni(bool logOn) {
-        WriteBytes(dir / "Brennick.ini", "[LOG]\r\nEnabled=" + std::string(logOn ? "1" : "0") +
+        WriteFile(dir / "Brennick.ini", "[LOG]\r\nEnabled=" + std::string(logOn ? "1" : "0") +
                                              "\r\nPath=" + logPath.string() + "\r\n");
     }
 
@@ -81,8 +66,8 @@ protected:
     std::string MakeSource(const std::string& name, int files = 2) {
         fs::path src = dir / name;
         fs::create_directories(src / "sub");
-        for (int i = 0; i < files; ++i) WriteBytes(src / ("f" + std::to_string(i) + ".txt"), "data " + name);
-        WriteBytes(src / "sub" / "inner.txt", "inner");
+        for (int i = 0; i < files; ++i) WriteFile(src / ("f" + std::to_string(i) + ".txt"), "data " + name);
+        WriteFile(src / "sub" / "inner.txt", "inner");
         return src.string();
     }
     std::string Dest(const std::string& name) const { return (dir / ("dest-" + name)).string(); }
@@ -135,6 +120,7 @@ protected:
         return o;
     }
 
+    testsupport::TempDir scratch{"brennick-headless"};
     fs::path dir, program, logPath;
 };
 
@@ -142,21 +128,21 @@ TEST_F(HeadlessRun, RunAllBacksUpEveryEntryInFileOrder) {
     WriteIni(true);
     const std::string a = MakeSource("a"), b = MakeSource("b");
     const fs::path file = dir / "list.Brennick";
-    WriteBytes(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1));
+    WriteFile(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1));
 
     Outcome o = Run({"--run-all", file.string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + a + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + b + "\n");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(ReadBytes(fs::path(Dest("b")) / "sub" / "inner.txt"), "inner");
-    const std::string log = platform::DecodeFromFile(ReadBytes(logPath));
+    EXPECT_EQ(ReadFile(fs::path(Dest("b")) / "sub" / "inner.txt"), "inner");
+    const std::string log = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log, "000\t"), 6);
     EXPECT_EQ(CountOf(log, "//\tStart Normal Backup >>>>>>>>>>\r\n"), 2);
 
     // Unchanged tree, newer-file rule on: every file is "005" and the run fails.
     Outcome again = Run({"--run-all", file.string()});
     EXPECT_EQ(again.status, 1);
-    const std::string log2 = platform::DecodeFromFile(ReadBytes(logPath));
+    const std::string log2 = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log2, "005\t"), 6);
     EXPECT_EQ(CountOf(log2, "000\t"), 6);
 }
@@ -165,7 +151,7 @@ TEST_F(HeadlessRun, RunCheckedTakesOnlyTickedEntriesAndNumbersThem) {
     WriteIni(false);
     const std::string a = MakeSource("a"), b = MakeSource("b"), c = MakeSource("c"), d = MakeSource("d");
     const fs::path file = dir / "list.Brennick";
-    WriteBytes(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1) +
+    WriteFile(file, Section(1, a, Dest("a"), 0) + Section(2, b, Dest("b"), 1) +
                          Section(3, c, Dest("c"), 0) + Section(4, d, Dest("d"), 1));
 
     Outcome o = Run({"--run-checked", file.string()});
@@ -182,20 +168,20 @@ TEST_F(HeadlessRun, AnyFailedJobMakesStatusOne) {
     WriteIni(true);
     const std::string a = MakeSource("a");
     const fs::path file = dir / "list.Brennick";
-    WriteBytes(file, Section(1, (dir / "missing").string(), Dest("x"), 1) + Section(2, a, Dest("a"), 1));
+    WriteFile(file, Section(1, (dir / "missing").string(), Dest("x"), 1) + Section(2, a, Dest("a"), 1));
 
     Outcome o = Run({"--run-all", file.string()});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(CountOf(o.out, "\n"), 2) << "the failure does not stop the run";
     EXPECT_TRUE(fs::exists(fs::path(Dest("a")) / "f1.txt"));
-    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadBytes(logPath)), "002\t"), 1);
+    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "002\t"), 1);
 }
 
 TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
     const fs::path empty = dir / "empty.Brennick";
-    WriteBytes(empty, "; nothing here\r\n");
+    WriteFile(empty, "; nothing here\r\n");
     const fs::path listed = dir / "one.Brennick";
-    WriteBytes(listed, Section(1, MakeSource("a"), Dest("a"), 1));
+    WriteFile(listed, Section(1, MakeSource("a"), Dest("a"), 1));
     const std::vector<std::vector<std::string>> cases = {
         {"--run-all"},
         {"--run-checked", ""},
@@ -221,12 +207,12 @@ TEST_F(HeadlessRun, WritesNeitherIniNorSettingsFile) {
     const std::string a = MakeSource("a");
     const fs::path file = dir / "list.Brennick";
     const std::string text = "; kept as it is\r\n" + Section(1, a, Dest("a"), 1);
-    WriteBytes(file, text);
+    WriteFile(file, text);
 
     Outcome o = Run({"--run-checked", file.string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_FALSE(fs::exists(dir / "Brennick.ini"));
-    EXPECT_EQ(ReadBytes(file), text);
+    EXPECT_EQ(ReadFile(file), text);
 }
 
 TEST_F(HeadlessRun, FirstInterruptFinishesTheEntryInHandAndRunsNoMore) {
@@ -235,14 +221,14 @@ TEST_F(HeadlessRun, FirstInterruptFinishesTheEntryInHandAndRunsNoMore) {
     const std::string big = MakeSource("big", 3000);
     const std::string b = MakeSource("b");
     const fs::path file = dir / "list.Brennick";
-    WriteBytes(file, Section(1, big, Dest("big"), 1) + Section(2, b, Dest("b"), 1));
+    WriteFile(file, Section(1, big, Dest("big"), 1) + Section(2, b, Dest("b"), 1));
 
     Outcome o = Run({"--run-all", file.string()}, [](pid_t pid) { kill(pid, SIGINT); });
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + big + "\n");
     EXPECT_TRUE(fs::exists(fs::path(Dest("big")) / "f2999.txt")) << "the entry in hand is finished";
     EXPECT_FALSE(fs::exists(Dest("b")));
-    const std::string log = platform::DecodeFromFile(ReadBytes(logPath));
+    const std::string log = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log, "//\tEnd Normal Backup <<<<<<<<<<\r\n\r\n"), 1);
 }
 

@@ -9,36 +9,24 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/TextCodec.h"
+#include "tests/support/TestFiles.h"
 
 using platform::IniFile;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brennick-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
     // Names in dir other than the given file: temporary files left behind show here.
     std::vector<std::string> Others(const std::string& keep) const {
@@ -47,13 +35,14 @@ protected:
             if (e.path().filename() != keep) names.push_back(e.path().filename().string());
         return names;
     }
+    testsupport::TempDir scratch{"brennick-ini"};
     fs::path dir;
 };
 
 TEST_F(IniFileTest, ReadRules) {
     const fs::path p = dir / "a.ini";
     const std::string longValue(5000, 'x');
-    WriteBytes(p,
+    WriteFile(p,
                "stray=before any section\r\n"
                "[Base]\r\n"
                "Name=first\r\n"
@@ -101,7 +90,7 @@ TEST_F(IniFileTest, ReadRules) {
 TEST_F(IniFileTest, CutNeverSplitsACharacter) {
     const fs::path p = dir / "a.ini";
     // 4094 ASCII bytes then a three-byte character: the cut at 4095 falls inside it.
-    WriteBytes(p, "[S]\nK=" + std::string(4094, 'a') + "\xE2\x82\xAC" + "\n");
+    WriteFile(p, "[S]\nK=" + std::string(4094, 'a') + "\xE2\x82\xAC" + "\n");
     std::string v = IniFile(p.string()).GetString("S", "K", "");
     EXPECT_EQ(v, std::string(4094, 'a'));
 }
@@ -123,7 +112,7 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLines) {
         "z=3\r\n"
         "[Three]\r\n"
         "w=4";  // no line end at the end of the file
-    WriteBytes(p, before);
+    WriteFile(p, before);
     IniFile ini(p.string());
     ASSERT_TRUE(ini.WriteString("one", "VALUE", "new"));      // in place, name as in the file
     ASSERT_TRUE(ini.WriteString("One", "Added", "a"));        // after the last key of One
@@ -132,7 +121,7 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLines) {
     ini.RemoveSection("GONE");                                // both sections of that name
     ASSERT_TRUE(ini.WriteString("New", "k", "v"));            // a new section at the end
     ASSERT_TRUE(ini.Commit());
-    EXPECT_EQ(ReadBytes(p),
+    EXPECT_EQ(ReadFile(p),
               "; hand-written header\n"
               "[One]\n"
               "  keep = as it was  \n"
@@ -158,7 +147,7 @@ TEST_F(IniFileTest, NewFileAndRewrittenSectionAfterRemoval) {
     ini.RemoveSection("S");
     ASSERT_TRUE(ini.WriteString("S", "b", "2"));
     ASSERT_TRUE(ini.Commit());
-    EXPECT_EQ(ReadBytes(p), "[S]\r\nb=2\r\n");
+    EXPECT_EQ(ReadFile(p), "[S]\r\nb=2\r\n");
 }
 
 TEST_F(IniFileTest, ValuesThatCannotBeALineAreRefused) {
@@ -183,17 +172,17 @@ TEST_F(IniFileTest, Encodings) {
         IniFile ini(p.string());
         ASSERT_TRUE(ini.WriteString("S", "Path", japanese));
         ASSERT_TRUE(ini.Commit());
-        EXPECT_EQ(ReadBytes(p), "[S]\r\nPath=" + cp932 + "\r\n");
+        EXPECT_EQ(ReadFile(p), "[S]\r\nPath=" + cp932 + "\r\n");
         EXPECT_EQ(IniFile(p.string()).GetString("S", "Path", ""), japanese);
     }
     {  // One text that code page 932 cannot hold makes the whole file UTF-8.
         const fs::path p = dir / "u8.ini";
-        WriteBytes(p, "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\n");
+        WriteFile(p, "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\n");
         IniFile ini(p.string());
         EXPECT_EQ(ini.GetString("S", "Path", ""), japanese);
         ASSERT_TRUE(ini.WriteString("S", "Emoji", "😀 ß"));
         ASSERT_TRUE(ini.Commit());
-        EXPECT_EQ(ReadBytes(p), "; " + japanese + "\r\n[S]\r\nPath=" + japanese + "\r\nEmoji=😀 ß\r\n");
+        EXPECT_EQ(ReadFile(p), "; " + japanese + "\r\n[S]\r\nPath=" + japanese + "\r\nEmoji=😀 ß\r\n");
         IniFile back(p.string());
         EXPECT_EQ(back.GetString("S", "Emoji", ""), "😀 ß");
         EXPECT_EQ(back.GetString("S", "Path", ""), japanese);
@@ -202,33 +191,33 @@ TEST_F(IniFileTest, Encodings) {
         IniFile again(p.string());
         ASSERT_TRUE(again.WriteString("S", "Emoji", "none"));
         ASSERT_TRUE(again.Commit());
-        EXPECT_EQ(ReadBytes(p), "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\nEmoji=none\r\n");
+        EXPECT_EQ(ReadFile(p), "; " + cp932 + "\r\n[S]\r\nPath=" + cp932 + "\r\nEmoji=none\r\n");
     }
     {  // A '\' trail byte ("ソ" is 0x83 0x5C) and ']' trail bytes do not confuse the parser.
         const fs::path p = dir / "trail.ini";
         const std::string so = *platform::Utf8ToCp932("ソ");
         ASSERT_EQ(so, "\x83\x5C");
         const std::string header = *platform::Utf8ToCp932("[表]");  // 表 is 0x95 0x5C
-        WriteBytes(p, header + "\r\nK=" + so + "\r\n");
+        WriteFile(p, header + "\r\nK=" + so + "\r\n");
         IniFile ini(p.string());
         EXPECT_EQ(ini.GetString("表", "K", ""), "ソ");
     }
     {  // A line that is valid in neither encoding stays byte for byte.
         const fs::path p = dir / "bad.ini";
         const std::string bad = "; \xFF\xFE junk\r\n";
-        WriteBytes(p, bad + "[S]\r\nPath=" + cp932 + "\r\n");
+        WriteFile(p, bad + "[S]\r\nPath=" + cp932 + "\r\n");
         IniFile ini(p.string());
         EXPECT_EQ(ini.GetString("S", "Path", ""), japanese);
         ASSERT_TRUE(ini.WriteString("S", "More", "テスト"));
         ASSERT_TRUE(ini.Commit());
-        EXPECT_EQ(ReadBytes(p), bad + "[S]\r\nPath=" + cp932 + "\r\nMore=" +
+        EXPECT_EQ(ReadFile(p), bad + "[S]\r\nPath=" + cp932 + "\r\nMore=" +
                                     *platform::Utf8ToCp932("テスト") + "\r\n");
     }
 }
 
 TEST_F(IniFileTest, CommitKeepsPermissionBits) {
     const fs::path p = dir / "a.ini";
-    WriteBytes(p, "[S]\r\nk=1\r\n");
+    WriteFile(p, "[S]\r\nk=1\r\n");
     ASSERT_EQ(chmod(p.c_str(), 0640), 0);
     IniFile ini(p.string());
     ASSERT_TRUE(ini.WriteString("S", "k", "2"));
@@ -241,13 +230,13 @@ TEST_F(IniFileTest, CommitKeepsPermissionBits) {
 TEST_F(IniFileTest, CommitThroughALinkReplacesTheTarget) {
     const fs::path target = dir / "real.ini";
     const fs::path link = dir / "link.ini";
-    WriteBytes(target, "[S]\r\nk=1\r\n");
+    WriteFile(target, "[S]\r\nk=1\r\n");
     fs::create_symlink(target, link);
     IniFile ini(link.string());
     ASSERT_TRUE(ini.WriteString("S", "k", "2"));
     ASSERT_TRUE(ini.Commit());
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(target), "[S]\r\nk=2\r\n");
 }
 
 TEST_F(IniFileTest, FailedCommitsLeaveNothingBehind) {
@@ -285,7 +274,7 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const fs::path p = mnt / "a.ini";
     const std::string old = "[S]\r\nk=old\r\n; kept\r\n";
-    WriteBytes(p, old);
+    WriteFile(p, old);
     {  // Fill the file system.
         std::ofstream fill(mnt / "fill", std::ios::binary);
         std::string block(4096, 'f');
@@ -296,7 +285,7 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
     platform::IniResult r = ini.Commit();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, ENOSPC);
-    EXPECT_EQ(ReadBytes(p), old);
+    EXPECT_EQ(ReadFile(p), old);
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(mnt)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

@@ -6,8 +6,8 @@
 #include "settings/CBrennickDoc.h"
 #include "TestDir.h"
 
-using testutil::ReadBytes;
-using testutil::WriteBytes;
+using testutil::ReadFile;
+using testutil::WriteFile;
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST_F(AppSettingsTest, FirstStartCreatesTheFileWithDefaults) {
         EXPECT_EQ(doc.TASK_StartTime, 0);
         EXPECT_FALSE(std::filesystem::exists(ini));  // only the end writes
     }
-    EXPECT_EQ(ReadBytes(ini),
+    EXPECT_EQ(ReadFile(ini),
               "[BASE]\r\nDefSetRead=0\r\nDefSetFile=\r\nTaskTray=0\r\n"
               "[LOG]\r\nEnabled=0\r\nPath=\r\nMaxSize=1000\r\n"
               "[TASK]\r\nAutoStart=0\r\nSun=0\r\nMon=0\r\nTue=0\r\nWed=0\r\nThu=0\r\nFri=0\r\nSat=0\r\n"
@@ -40,13 +40,13 @@ TEST_F(AppSettingsTest, MaxSizeIsAtLeastAThousand) {
                  {"", 1000},    {"-7", 1000}};
     const std::string ini = Path("Brennick.ini");
     for (const Case& c : cases) {
-        WriteBytes(ini, "[LOG]\r\nMaxSize=" + std::string(c.text) + "\r\n");
+        WriteFile(ini, "[LOG]\r\nMaxSize=" + std::string(c.text) + "\r\n");
         {
             CBrennickDoc doc(ini);
             doc.ReadAppSettings();
             EXPECT_EQ(doc.LOG_MaxSize, c.value) << c.text;
         }
-        EXPECT_NE(ReadBytes(ini).find("MaxSize=" + std::to_string(c.value) + "\r\n"), std::string::npos);
+        EXPECT_NE(ReadFile(ini).find("MaxSize=" + std::to_string(c.value) + "\r\n"), std::string::npos);
     }
 }
 
@@ -58,7 +58,7 @@ TEST_F(AppSettingsTest, ValuesComeBackAsTheyWereRead) {
                              "[LOG]\r\nEnabled=01\r\nPath=" + logPath + "\r\nMaxSize=5000\r\n"
                              "[TASK]\r\nAutoStart=1\r\nSun=1\r\nMon=0\r\nTue=1\r\nWed=true\r\nThu=1\r\nFri=0\r\nSat=1\r\n"
                              "OnlySelectedItemBackup=1\r\nStartTime=45296\r\n";
-    WriteBytes(ini, *platform::Utf8ToCp932(file));
+    WriteFile(ini, *platform::Utf8ToCp932(file));
     {
         CBrennickDoc doc(ini);
         doc.ReadAppSettings();
@@ -81,7 +81,7 @@ TEST_F(AppSettingsTest, ValuesComeBackAsTheyWereRead) {
                             {"Enabled=01", "Enabled=0"},
                             {"Wed=true", "Wed=0"}})
         expected.replace(expected.find(from), from.size(), to);
-    EXPECT_EQ(ReadBytes(ini), *platform::Utf8ToCp932(expected));
+    EXPECT_EQ(ReadFile(ini), *platform::Utf8ToCp932(expected));
 }
 
 TEST_F(AppSettingsTest, UnwritableFileIsLeftAlone) {

@@ -22,18 +22,7 @@ std::unique_ptr<BackupEntry> Entry(const std::string& from, const std::string& t
     return e;
 }
 
-class RegistryTest : public testutil::TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        doc = std::make_unique<CBrennickDoc>(Path("Brennick.ini"));
-    }
-    void TearDown() override {
-        doc.reset();
-        TempDirTest::TearDown();
-    }
-    std::unique_ptr<CBrennickDoc> doc;
-};
+using RegistryTest = testutil::DocTest;
 
 TEST(EntryKey, FourDigitsThenAsManyAsNeeded) {
     EXPECT_EQ(CBrennickDoc::EntryKey(1), "BkupDir0001");

@@ -9,8 +9,8 @@
 #include "TestDir.h"
 
 namespace fs = std::filesystem;
-using testutil::ReadBytes;
-using testutil::WriteBytes;
+using testutil::ReadFile;
+using testutil::WriteFile;
 
 namespace {
 
@@ -74,16 +74,8 @@ std::vector<std::string> Sources(const CBrennickDoc& doc) {
     return out;
 }
 
-class SettingsFileTest : public testutil::TempDirTest {
+class SettingsFileTest : public testutil::DocTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        doc = std::make_unique<CBrennickDoc>(Path("Brennick.ini"));
-    }
-    void TearDown() override {
-        doc.reset();
-        TempDirTest::TearDown();
-    }
     // Registers entries under keys 1..n and returns their rows in that order.
     std::vector<CBrennickDoc::Row> Register(CBrennickDoc& d, const std::vector<Fields>& list) {
         std::vector<CBrennickDoc::Row> rows;
@@ -100,8 +92,6 @@ protected:
         return d;
     }
     bool InDir(const fs::path& p) const { return fs::equivalent(fs::current_path(), p); }
-
-    std::unique_ptr<CBrennickDoc> doc;
 };
 
 TEST_F(SettingsFileTest, SaveThenLoadKeepsEntriesInRowOrder) {
@@ -141,7 +131,7 @@ TEST_F(SettingsFileTest, ExampleSectionIsWrittenByteForByte) {
     f.checked = 1;
     const std::string path = Path("example.Brennick");
     ASSERT_EQ(doc->SaveSettingsFile(path, Register(*doc, {f})), 1);
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFile(path),
               "[BkupDir0001]\r\n"
               "Base_BkupFromDir=C:\\Data\r\n"
               "Base_BkupToDir=D:\\Backup\r\n"
@@ -167,7 +157,7 @@ TEST_F(SettingsFileTest, FewerEntriesRemoveOnlyTheFirstUnwrittenSection) {
     for (int i = 1; i <= 3; ++i) list.push_back({"/three" + std::to_string(i), "/d"});
     ASSERT_EQ(three.SaveSettingsFile(path, Register(three, list)), 1);
 
-    const std::string text = ReadBytes(path);
+    const std::string text = ReadFile(path);
     EXPECT_NE(text.find("[BkupDir0003]\r\nBase_BkupFromDir=/three3\r\n"), std::string::npos);
     EXPECT_EQ(text.find("[BkupDir0004]"), std::string::npos);
     EXPECT_NE(text.find("[BkupDir0005]\r\nBase_BkupFromDir=/five5\r\n"), std::string::npos);
@@ -176,7 +166,7 @@ TEST_F(SettingsFileTest, FewerEntriesRemoveOnlyTheFirstUnwrittenSection) {
     // An empty list removes section 1 and succeeds; the file then loads empty.
     CBrennickDoc none(Path("Brennick.ini"));
     ASSERT_EQ(none.SaveSettingsFile(path, {}), 1);
-    EXPECT_EQ(ReadBytes(path).find("[BkupDir0001]"), std::string::npos);
+    EXPECT_EQ(ReadFile(path).find("[BkupDir0001]"), std::string::npos);
     EXPECT_EQ(Loaded(path)->EntryCount(), 0);
 }
 
@@ -198,7 +188,7 @@ TEST_F(SettingsFileTest, ListEndsAtTheFirstMissingOrEmptySource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(dir / "f.Brennick", c.file);
+        WriteFile(dir / "f.Brennick", c.file);
         doc->LoadSettingsFile(Path("f.Brennick"));
         EXPECT_EQ(Sources(*doc), c.sources);
         EXPECT_EQ(doc->EntryCount(), static_cast<int>(c.sources.size()));
@@ -208,7 +198,7 @@ TEST_F(SettingsFileTest, ListEndsAtTheFirstMissingOrEmptySource) {
 
 TEST_F(SettingsFileTest, ValuesAreReadLeniently) {
     // A section with only the two directories takes the reader's defaults, not a new entry's.
-    WriteBytes(dir / "f.Brennick", Section(1, "/one"));
+    WriteFile(dir / "f.Brennick", Section(1, "/one"));
     doc->LoadSettingsFile(Path("f.Brennick"));
     Fields zeros{"/one", "/dest", 0, 0, 0, 0, {}, 0, "", 0, 0};
     ExpectSame(*doc->FindEntry("/one/dest"), *Make(zeros));
@@ -220,7 +210,7 @@ TEST_F(SettingsFileTest, ValuesAreReadLeniently) {
     for (const Flag& f : flags) {
         SCOPED_TRACE(f.text);
         std::string v = f.text;
-        WriteBytes(dir / "f.Brennick",
+        WriteFile(dir / "f.Brennick",
                    Section(1, "/one", "/dest",
                            "Base_BkupSubDir=" + v + "\r\nBase_MkDir=" + v + "\r\nBase_CmpFileTime=" + v +
                                "\r\nPress_PressBkup=" + v + "\r\nPress_AutoFileName=" + v +
@@ -238,7 +228,7 @@ TEST_F(SettingsFileTest, ValuesAreReadLeniently) {
         int value;
     } depths[] = {{"-2", -2}, {"5 levels", 5}, {"99999", 99999}, {"deep", 0}};
     for (const Depth& d : depths) {
-        WriteBytes(dir / "f.Brennick", Section(1, "/one", "/dest", "Base_SubDirDepth=" + std::string(d.text) + "\r\n"));
+        WriteFile(dir / "f.Brennick", Section(1, "/one", "/dest", "Base_SubDirDepth=" + std::string(d.text) + "\r\n"));
         doc->LoadSettingsFile(Path("f.Brennick"));
         EXPECT_EQ(doc->FindEntry("/one/dest")->Base_SubDirDepth, d.value) << d.text;
     }
@@ -257,7 +247,7 @@ TEST_F(SettingsFileTest, ValuesAreReadLeniently) {
         {"ＴＭＰ,Ä", {"ＴＭＰ", "Ä"}},  // only A-Z are lower-cased
     };
     for (const Ext& x : exts) {
-        WriteBytes(dir / "f.Brennick", Section(1, "/one", "/dest", "File_NoBkupExt=" + std::string(x.text) + "\r\n"));
+        WriteFile(dir / "f.Brennick", Section(1, "/one", "/dest", "File_NoBkupExt=" + std::string(x.text) + "\r\n"));
         doc->LoadSettingsFile(Path("f.Brennick"));
         EXPECT_EQ(doc->FindEntry("/one/dest")->File_NoBkupExt, x.list) << x.text;
     }
@@ -266,7 +256,7 @@ TEST_F(SettingsFileTest, ValuesAreReadLeniently) {
 TEST_F(SettingsFileTest, LoadStopsAtTenThousandEntries) {
     std::string file;
     for (int n = 1; n <= 10002; ++n) file += Section(n, "/s" + std::to_string(n));
-    WriteBytes(dir / "big.Brennick", file);
+    WriteFile(dir / "big.Brennick", file);
     doc->LoadSettingsFile(Path("big.Brennick"));
     EXPECT_EQ(doc->EntryCount(), 10000);
     EXPECT_TRUE(doc->IsPairRegistered("/s10000/dest"));
@@ -299,7 +289,7 @@ TEST_F(SettingsFileTest, HandWrittenCp932FileLoadsAndSavesUnchanged) {
     const std::string utf8 = "; 手で書いた設定\r\n" +
                              Section(1, from, to, "File_NoBkupExt=ＴＭＰ,TXT\r\nPress_PressFileName=保存\r\n");
     const std::string cp932 = *platform::Utf8ToCp932(utf8);
-    WriteBytes(dir / "jp.Brennick", cp932);
+    WriteFile(dir / "jp.Brennick", cp932);
     doc->LoadSettingsFile(Path("jp.Brennick"));
     const BackupEntry* e = doc->FindEntry(from + to);
     ASSERT_NE(e, nullptr);
@@ -308,7 +298,7 @@ TEST_F(SettingsFileTest, HandWrittenCp932FileLoadsAndSavesUnchanged) {
 
     // Written back it is code page 932 again, the hand-written line unchanged.
     ASSERT_EQ(doc->SaveSettingsFile(Path("jp.Brennick"), {{from, to}}), 1);
-    const std::string saved = ReadBytes(dir / "jp.Brennick");
+    const std::string saved = ReadFile(dir / "jp.Brennick");
     EXPECT_EQ(saved.substr(0, saved.find("\r\n") + 2), *platform::Utf8ToCp932("; 手で書いた設定\r\n"));
     EXPECT_NE(saved.find(*platform::Utf8ToCp932("Base_BkupFromDir=" + from + "\r\n")), std::string::npos);
     EXPECT_TRUE(platform::Cp932ToUtf8(saved).has_value());
@@ -320,7 +310,7 @@ TEST_F(SettingsFileTest, TextOutsideCp932SurvivesSaveAndLoad) {
     f.ext = {"ß"};
     const std::string path = Path("u8.Brennick");
     ASSERT_EQ(doc->SaveSettingsFile(path, Register(*doc, {f})), 1);
-    EXPECT_TRUE(platform::IsValidUtf8(ReadBytes(path)));
+    EXPECT_TRUE(platform::IsValidUtf8(ReadFile(path)));
     auto back = Loaded(path);
     ASSERT_NE(back->FindEntry(f.from + f.to), nullptr);
     ExpectSame(*back->FindEntry(f.from + f.to), *Make(f));
@@ -330,11 +320,11 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
     const std::string path = Path("mine.Brennick");
     const std::string header = "; my backups\r\n\r\n";
     const std::string own = "[Mine]\nnote = keep  me \n";
-    WriteBytes(path, header + Section(1, "/a", "/b", "Comment=hand-added\r\n; why\r\nChecked=0\r\n") + own);
+    WriteFile(path, header + Section(1, "/a", "/b", "Comment=hand-added\r\n; why\r\nChecked=0\r\n") + own);
     doc->LoadSettingsFile(path);
     doc->FindEntry("/a/b")->Checked = 1;
     ASSERT_EQ(doc->SaveSettingsFile(path, {{"/a", "/b"}}), 1);
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFile(path),
               header +
                   "[BkupDir0001]\r\n"
                   "Base_BkupFromDir=/a\r\n"
@@ -356,7 +346,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
 TEST_F(SettingsFileTest, FailedSaveChangesNothing) {
     const std::string path = Path("keep.Brennick");
     const std::string old = Section(1, "/old");
-    WriteBytes(path, old);
+    WriteFile(path, old);
     doc->LoadSettingsFile(path);
     fs::current_path("/");
 
@@ -376,7 +366,7 @@ TEST_F(SettingsFileTest, FailedSaveChangesNothing) {
         EXPECT_EQ(d.SaveSettingsFile(c.path, Register(d, {c.entry})), 0);
         EXPECT_EQ(d.currentSettingsFile, "before");
         EXPECT_TRUE(InDir("/"));
-        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(ReadFile(path), old);
     }
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
@@ -388,7 +378,7 @@ TEST_F(SettingsFileTest, FullDiskSaveLeavesTheOldFile) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string path = (mnt / "full.Brennick").string();
     const std::string old = Section(1, "/old");
-    WriteBytes(path, old);
+    WriteFile(path, old);
     {
         std::ofstream fill(mnt / "fill", std::ios::binary);
         std::string block(4096, 'f');
@@ -397,7 +387,7 @@ TEST_F(SettingsFileTest, FullDiskSaveLeavesTheOldFile) {
     std::vector<Fields> many;
     for (int i = 0; i < 200; ++i) many.push_back({"/source/" + std::to_string(i), "/d"});
     EXPECT_EQ(doc->SaveSettingsFile(path, Register(*doc, many)), 0);
-    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(doc->currentSettingsFile, "");
     size_t names = 0;
     for (auto& e : fs::directory_iterator(mnt)) (void)e, ++names;

@@ -3,42 +3,46 @@
 // loads and saves change, is put back.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
+
+#include "settings/CBrennickDoc.h"
+#include "tests/support/TestFiles.h"
 
 namespace testutil {
 
-inline std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cwd = std::filesystem::current_path();
-        char tmpl[] = "/tmp/brennick-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override {
-        std::filesystem::current_path(cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { std::filesystem::current_path(cwd); }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
 
+    testsupport::TempDir scratch{"brennick-settings"};
     std::filesystem::path dir;
     std::filesystem::path cwd;
+};
+
+// The same, with a document whose application settings live in that directory.
+class DocTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        doc = std::make_unique<CBrennickDoc>(Path("Brennick.ini"));
+    }
+    void TearDown() override {
+        doc.reset();
+        TempDirTest::TearDown();
+    }
+    std::unique_ptr<CBrennickDoc> doc;
 };
 
 }  // namespace testutil

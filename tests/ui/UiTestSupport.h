@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
 
 #include "settings/CBrennickDoc.h"
+#include "tests/support/TestFiles.h"
 #include "ui/frame/CMainFrame.h"
 #include "ui/framework/ModalSeam.h"
 #include "ui/framework/Shell.h"
@@ -20,16 +20,10 @@
 
 namespace uitest {
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
+using testsupport::ReadFile;
 
-inline std::string ReadFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::string();
-    return file.readAll().toStdString();
+inline void WriteFile(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(testsupport::WriteFile(path, text)) << path;
 }
 
 inline bool Exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
@@ -48,7 +42,7 @@ inline std::string Section(int n, const std::string& from, const std::string& to
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(dir_.ok());
         iniPath = Path("Brennick.ini");
         fw::ModalSeam::BeginScript();
         fw::SetShellOpenHook([this](const std::string& path) { opened.push_back(path); });
@@ -60,7 +54,7 @@ protected:
         fw::ModalSeam::EndScript();
     }
 
-    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_ / name; }
 
     void WriteAppIni(int defSetRead, const std::string& defSetFile, const std::string& logPath = "",
                      int logEnabled = 0) {
@@ -99,7 +93,7 @@ protected:
     std::vector<std::string> opened;
 
 private:
-    QTemporaryDir dir_;
+    testsupport::TempDir dir_{"brennick-ui"};
 };
 
 }  // namespace uitest
