@@ -36,34 +36,26 @@ struct Call {
     std::string command;
 };
 
-class CompressBackupTest : public ::testing::Test {
+class CompressBackupTest : public JobTest {
 protected:
     void SetUp() override {
-        platform::testhooks::SetFixedLocalTime(kFixedTime);
+        JobTest::SetUp();
         platform::testhooks::SetLibrarySearch(FAKE_UNLHA_DIR, false);
-        src = dir / "src";
-        dst = dir / "dst";
-        fs::create_directory(src);
-        fs::create_directory(dst);
         record = dir / "record.txt";
         window = std::make_unique<RecordingWindow>(record);
-        job.sourceDir = src;
-        job.destDir = dst;
         job.archiveName = "docs";
         job.compress = 1;
-        job.logEnabled = 1;
         job.stopDialogWindow = window.get();
-        logPath = dir / "log.txt";
         setenv("FAKE_UNLHA_RECORD", record.c_str(), 1);
         setenv("FAKE_UNLHA_REPORT", "", 1);
         setenv("FAKE_UNLHA_RESULT", "0", 1);
     }
     void TearDown() override {
-        platform::testhooks::SetFixedLocalTime(std::nullopt);
         platform::testhooks::SetLibrarySearch("", true);
         unsetenv("FAKE_UNLHA_RECORD");
         unsetenv("FAKE_UNLHA_REPORT");
         unsetenv("FAKE_UNLHA_RESULT");
+        JobTest::TearDown();
     }
 
     int Run() {
@@ -98,10 +90,8 @@ protected:
         return c;
     }
 
-    TempDir dir;
-    std::string src, dst, record, logPath;
+    std::string record;
     std::unique_ptr<RecordingWindow> window;
-    BackupJob job;
 };
 
 }  // namespace

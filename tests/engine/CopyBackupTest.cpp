@@ -14,23 +14,12 @@ using namespace enginetest;
 
 namespace {
 
-class CopyBackupTest : public ::testing::Test {
+class CopyBackupTest : public JobTest {
 protected:
-    void SetUp() override {
-        platform::testhooks::SetFixedLocalTime(kFixedTime);
-        src = dir / "src";
-        dst = dir / "dst";
-        fs::create_directory(src);
-        fs::create_directory(dst);
-        job.sourceDir = src;
-        job.destDir = dst;
-        job.logEnabled = 1;
-        logPath = dir / "log.txt";
-    }
     void TearDown() override {
-        platform::testhooks::SetFixedLocalTime(std::nullopt);
         platform::testhooks::ClearListingBreakOff();
         platform::testhooks::SetAfterListingRead(nullptr);
+        JobTest::TearDown();
     }
 
     // Runs the copy backup into a fresh log and returns its result lines.
@@ -43,10 +32,6 @@ protected:
         if (results) *results = Results(logPath);
         return r;
     }
-
-    TempDir dir;
-    std::string src, dst, logPath;
-    BackupJob job;
 };
 
 }  // namespace

@@ -1,13 +1,16 @@
 #pragma once
-// Small helpers shared by the engine's tests: file times, trees, and the log
-// split into lines and fields.
+// Small helpers shared by the engine's tests: file times, trees, the log split
+// into lines and fields, and the fixture of a job between two scratch folders.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,5 +88,27 @@ inline std::vector<Result> Results(const std::string& logPath) {
 }
 
 inline const platform::LocalTime kFixedTime{2001, 3, 5, 1, 9, 7, 3};  // Mar 05 Mon 09:07:03 2001
+
+// A job from dir/src to dir/dst with its log on, at the fixed local time. The
+// log file is logPath; a test that wants the job to open it itself sets job.logPath.
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::testhooks::SetFixedLocalTime(kFixedTime);
+        src = dir / "src";
+        dst = dir / "dst";
+        fs::create_directory(src);
+        fs::create_directory(dst);
+        job.sourceDir = src;
+        job.destDir = dst;
+        job.logEnabled = 1;
+        logPath = dir / "log.txt";
+    }
+    void TearDown() override { platform::testhooks::SetFixedLocalTime(std::nullopt); }
+
+    TempDir dir;
+    std::string src, dst, logPath;
+    BackupJob job;
+};
 
 }  // namespace enginetest

@@ -15,27 +15,16 @@ namespace {
 const std::string kStartNormal = "//\tStart Normal Backup >>>>>>>>>>";
 const std::string kEndNormal = "//\tEnd Normal Backup <<<<<<<<<<";
 
-class RunBackupJobTest : public ::testing::Test {
+class RunBackupJobTest : public JobTest {
 protected:
     void SetUp() override {
-        platform::testhooks::SetFixedLocalTime(kFixedTime);
-        src = dir / "src";
-        dst = dir / "dst";
-        fs::create_directory(src);
-        fs::create_directory(dst);
-        job.sourceDir = src;
-        job.destDir = dst;
-        job.logEnabled = 1;
-        job.logPath = dir / "log.txt";
+        JobTest::SetUp();
+        job.logPath = logPath;
     }
     void TearDown() override {
-        platform::testhooks::SetFixedLocalTime(std::nullopt);
         platform::testhooks::SetLibrarySearch("", true);
+        JobTest::TearDown();
     }
-
-    TempDir dir;
-    std::string src, dst;
-    BackupJob job;
 };
 
 }  // namespace
