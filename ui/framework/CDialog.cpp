@@ -170,21 +170,8 @@ int CDialog::DoModal() {
     endResult_ = 0;
     OnInitDialog();
 
-    ModalRequest request;
-    request.kind = ModalKind::Dialog;
-    request.owner = parentWidget();
-    request.window = this;
-    request.caption = FromQ(windowTitle());
-    request.templateId = templateId_;
-    ModalAnswer fallback;
-    fallback.result = IDCANCEL;
-
-    ModalAnswer answer = ModalSeam::Ask(request, fallback, [this]() {
-        exec();
-        ModalAnswer shown;
-        shown.result = ended_ ? endResult_ : IDCANCEL;
-        return shown;
-    });
+    ModalAnswer answer =
+        ModalSeam::AskDialog(this, templateId_, [this]() { return ended_ ? endResult_ : IDCANCEL; });
     if (ModalSeam::Scripted() && !ended_) {
         // Work the dialog as the script says, then press the button of its result.
         int result = answer.act ? answer.act(this) : answer.result;

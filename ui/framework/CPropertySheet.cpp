@@ -132,19 +132,7 @@ int CPropertySheet::DoModal() {
     active_ = -1;
     SetActivePage(0);  // the sheet opens on its first tab
 
-    ModalRequest request;
-    request.kind = ModalKind::Dialog;
-    request.owner = parentWidget();
-    request.window = this;
-    request.caption = FromQ(windowTitle());
-    ModalAnswer fallback;
-    fallback.result = IDCANCEL;
-    ModalAnswer answer = ModalSeam::Ask(request, fallback, [this]() {
-        exec();
-        ModalAnswer shown;
-        shown.result = ended_ ? result_ : IDCANCEL;
-        return shown;
-    });
+    ModalAnswer answer = ModalSeam::AskDialog(this, 0, [this]() { return ended_ ? result_ : IDCANCEL; });
     if (ModalSeam::Scripted() && !ended_) {
         const int result = answer.act ? answer.act(this) : answer.result;
         if (!ended_) {

@@ -1,5 +1,8 @@
 #include "ui/framework/ModalSeam.h"
 
+#include "res/Resource.h"
+#include "ui/framework/Text.h"
+
 namespace fw {
 
 bool ModalSeam::scripted_ = false;
@@ -44,6 +47,23 @@ ModalAnswer ModalSeam::Ask(const ModalRequest& request, const ModalAnswer& fallb
     ModalAnswer answer = std::move(answers_.front());
     answers_.pop_front();
     return answer;
+}
+
+ModalAnswer ModalSeam::AskDialog(QDialog* window, int templateId, const std::function<int()>& shownResult) {
+    ModalRequest request;
+    request.kind = ModalKind::Dialog;
+    request.owner = window->parentWidget();
+    request.window = window;
+    request.caption = FromQ(window->windowTitle());
+    request.templateId = templateId;
+    ModalAnswer fallback;
+    fallback.result = IDCANCEL;
+    return Ask(request, fallback, [&]() {
+        window->exec();
+        ModalAnswer shown;
+        shown.result = shownResult();
+        return shown;
+    });
 }
 
 }  // namespace fw

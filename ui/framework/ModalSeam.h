@@ -4,6 +4,7 @@
 // The program shows the real Qt window; a test scripts the answers beforehand and
 // reads back what was asked.
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <deque>
@@ -59,6 +60,9 @@ public:
     // fallback when there is none; otherwise calls show, which shows the real window.
     static ModalAnswer Ask(const ModalRequest& request, const ModalAnswer& fallback,
                            const std::function<ModalAnswer()>& show);
+    // For dialogs and sheets: asks about showing window modally (unanswered: IDCANCEL).
+    // Shown for real it runs the window's own loop, then answers with shownResult().
+    static ModalAnswer AskDialog(QDialog* window, int templateId, const std::function<int()>& shownResult);
 
 private:
     static bool scripted_;
