@@ -8,6 +8,21 @@
 
 namespace fw {
 
+namespace {
+
+// Shows the dialog: IDOK with the first path chosen, or IDCANCEL.
+ModalAnswer Chosen(QFileDialog& dialog) {
+    ModalAnswer shown;
+    shown.result = IDCANCEL;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        shown.result = IDOK;
+        shown.path = PathFromQ(dialog.selectedFiles().first());
+    }
+    return shown;
+}
+
+}  // namespace
+
 QStringList NameFiltersOf(const std::string& filter) {
     const QStringList parts = ToQ(filter).split(QLatin1Char('|'));
     QStringList filters;
@@ -53,13 +68,7 @@ int CFileDialog::DoModal() {
         if (!defaultExt_.empty()) dialog.setDefaultSuffix(ToQ(defaultExt_));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags_ & OFN_OVERWRITEPROMPT));
         if (!fileName_.empty()) dialog.selectFile(PathToQ(fileName_));
-        ModalAnswer shown;
-        shown.result = IDCANCEL;
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            shown.result = IDOK;
-            shown.path = PathFromQ(dialog.selectedFiles().first());
-        }
-        return shown;
+        return Chosen(dialog);
     });
     if (answer.result != IDOK) return IDCANCEL;
     pathName_ = answer.path;
@@ -78,13 +87,7 @@ int BrowseForFolder(QWidget* owner, const std::string& title, std::string& path)
         QFileDialog dialog(owner, ToQ(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        ModalAnswer shown;
-        shown.result = IDCANCEL;
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            shown.result = IDOK;
-            shown.path = PathFromQ(dialog.selectedFiles().first());
-        }
-        return shown;
+        return Chosen(dialog);
     });
     if (answer.result != IDOK || answer.path.empty()) return 0;
     path = answer.path;
