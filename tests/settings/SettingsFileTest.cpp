@@ -314,6 +314,17 @@ TEST_F(SettingsFileTest, TextOutsideCp932SurvivesSaveAndLoad) {
     auto back = Loaded(path);
     ASSERT_NE(back->FindEntry(f.from + f.to), nullptr);
     ExpectSame(*back->FindEntry(f.from + f.to), *Make(f));
+
+    // Characters that code page 932 only takes one way: written in it, they
+    // would come back as their full-width cousins and name another directory.
+    for (const char* c : {"〜", "−", "‖", "¢", "£", "¬", "—"}) {
+        SCOPED_TRACE(c);
+        CBrennickDoc d(Path("Brennick.ini"));
+        Fields g{std::string("/home/me/") + c + "写真", "/backup"};
+        ASSERT_EQ(d.SaveSettingsFile(path, Register(d, {g})), 1);
+        auto again = Loaded(path);
+        EXPECT_EQ(Sources(*again), std::vector<std::string>{g.from});
+    }
 }
 
 TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
