@@ -283,6 +283,26 @@ TEST_F(SettingsFileTest, MissingFileLoadsEmptyAndBecomesTheSaveTarget) {
     EXPECT_TRUE(InDir("/"));
 }
 
+TEST_F(SettingsFileTest, CurrentDirectoryIsTheTextBeforeTheLastSlash) {
+    fs::create_directories(dir / "sub" / "deeper");
+    struct Case {
+        const char* path;
+        fs::path from, after;
+    } cases[] = {
+        {"sub/deeper/x.Brennick", dir, dir / "sub" / "deeper"},  // relative to where we are
+        {"x.Brennick", dir / "sub", dir / "sub"},                // no slash: stays
+        {"/x.Brennick", dir, "/"},                               // a file in the root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::current_path(c.from);
+        doc->LoadSettingsFile(c.path);
+        EXPECT_EQ(doc->title, c.path);
+        EXPECT_EQ(doc->currentSettingsFile, c.path);
+        EXPECT_TRUE(InDir(c.after));
+    }
+}
+
 TEST_F(SettingsFileTest, HandWrittenCp932FileLoadsAndSavesUnchanged) {
     const std::string from = "C:\\データ\\写真";
     const std::string to = "D:\\バックアップ";
