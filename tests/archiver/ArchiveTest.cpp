@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "archiver/Archiver.h"
+#include "archiver/Crc16.h"
+#include "tests/archiver/Lh5TestDecoder.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -129,6 +131,100 @@ std::set<std::string> listed(const fs::path& archive) {
     return names;
 }
 
+// What the stricter readers insist on and lhasa lets pass, checked on every byte of an
+// archive: byte 19 = 0x20, a correct header CRC, the padding byte, a non-empty 0x01 without
+// '/' for files, 0x02 ending in 0xFF (and present for directories), 0x50 with the file type,
+// no 0x54, -lh5- data of at least 8 bytes that the strict decoder takes, and one end byte.
+// Returns the member count.
+size_t expectStrictReadersAccept(const fs::path& archive) {
+    const std::string file = ReadFile(archive);
+    const auto* d = reinterpret_cast<const uint8_t*>(file.data());
+    auto le16 = [&](size_t at) { return static_cast<size_t>(d[at] | (d[at + 1] << 8)); };
+    auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    size_t off = 0, members = 0;
+    while (off < file.size() && d[off] != 0) {
+        SCOPED_TRACE("member at " + std::to_string(off));
+        const size_t total = le16(off);
+        if (total < 26 || off + total > file.size()) {
+            ADD_FAILURE() << "truncated header";
+            return members;
+        }
+        const uint8_t* h = d + off;
+        const std::string method(reinterpret_cast<const char*>(h + 2), 5);
+        const size_t csize = le32(off + 7), osize = le32(off + 11);
+        EXPECT_EQ(h[19], 0x20);
+        EXPECT_EQ(h[20], 2);
+        EXPECT_EQ(h[23], 'U');
+        bool haveName = false, haveDir = false, haveMode = false;
+        std::string name;
+        size_t crcAt = 0;
+        uint16_t mode = 0;
+        size_t pos = 26, next = le16(off + 24);
+        while (next != 0) {
+            if (next < 3 || pos + next > total) {
+                ADD_FAILURE() << "bad extended header size";
+                return members;
+            }
+            const uint8_t type = h[pos];
+            const std::string body(reinterpret_cast<const char*>(h + pos + 1), next - 3);
+            if (type == 0x00 && body.size() == 2) crcAt = pos + 1;
+            if (type == 0x01) haveName = true, name = body;
+            if (type == 0x02) {
+                haveDir = true;
+                EXPECT_FALSE(body.empty());
+                EXPECT_EQ(body.back(), '\xFF');
+                EXPECT_NE(body.front(), '\xFF');
+            }
+            if (type == 0x50 && body.size() == 2) haveMode = true, mode = static_cast<uint16_t>(le16(off + pos + 1));
+            EXPECT_NE(type, 0x54);
+            const size_t after = le16(off + pos + next - 2);
+            pos += next;
+            next = after;
+        }
+        // One padding byte, and only where the size would otherwise end in a zero byte.
+        EXPECT_EQ(total - pos, (pos & 0xFF) == 0 ? 1u : 0u);
+        EXPECT_NE(total & 0xFF, 0u);
+        if (crcAt == 0) {
+            ADD_FAILURE() << "no header CRC";
+        } else {
+            std::string copy(file, off, total);
+            copy[crcAt] = copy[crcAt + 1] = '\0';
+            EXPECT_EQ(unlha::Crc16::of(copy.data(), copy.size()), le16(off + crcAt));
+        }
+        EXPECT_TRUE(haveMode);
+        if (method == "-lhd-") {
+            EXPECT_TRUE(haveDir);
+            EXPECT_TRUE(name.empty());
+            EXPECT_EQ(csize + osize, 0u);
+            EXPECT_EQ(mode & S_IFMT, static_cast<unsigned>(S_IFDIR));
+        } else {
+            EXPECT_TRUE(haveName && !name.empty());
+            EXPECT_EQ(name.find('/'), std::string::npos);
+            EXPECT_EQ(mode & S_IFMT, static_cast<unsigned>(S_IFREG));
+            if (off + total + csize > file.size()) {
+                ADD_FAILURE() << "truncated member data";
+                return members;
+            }
+            std::vector<uint8_t> data(d + off + total, d + off + total + csize), plain;
+            if (method == "-lh0-") {
+                EXPECT_EQ(csize, osize);
+                plain = data;
+            } else {
+                EXPECT_EQ(method, "-lh5-");
+                EXPECT_GE(csize, 8u);
+                EXPECT_LT(csize, osize);
+                std::string why;
+                EXPECT_TRUE(lh5test::Decode(data, osize, plain, why)) << name << ": " << why;
+            }
+            EXPECT_EQ(unlha::Crc16::of(plain.data(), plain.size()), le16(off + 21)) << name;
+        }
+        off += total + csize;
+        ++members;
+    }
+    EXPECT_EQ(off + 1, file.size()) << "one end byte, nothing after it";
+    return members;
+}
+
 class UnlhaArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,6 +286,20 @@ TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
         WriteFile(src / "window edge.bin", d);
     }
     WriteFile(src / "one", "x");
+    // Ten equal bytes: any stream short enough to pay would be too short for some readers.
+    WriteFile(src / "ten", "aaaaaaaaaa");
+    // Sizes at the window and at the coder's segment boundary (a segment and its least tail).
+    WriteFile(src / "sizes/window", big.substr(0, 8192));
+    WriteFile(src / "sizes/window+1", big.substr(0, 8193));
+    WriteFile(src / "sizes/segment+tail", big.substr(0, (256 + 32) * 1024));
+    WriteFile(src / "sizes/segment+tail+1", big.substr(0, (256 + 32) * 1024 + 1));
+    // A root file whose header (with the owner) comes to 256 bytes and takes the padding
+    // byte, and a path of some 1500 bytes.
+    const std::string padded(210, 'p');
+    WriteFile(src / padded, "padded header");
+    const std::string deep = std::string(250, 'd') + "/" + std::string(250, 'e') + "/" + std::string(250, 'f') + "/" +
+                             std::string(250, 'g') + "/" + std::string(250, 'h') + "/" + std::string(255, 'n');
+    WriteFile(src / deep, "deep");
     chmod((src / "docs/readme.txt").c_str(), 0640);
     chmod((src / "docs").c_str(), 0750);
     setTime(src / "big.txt", 983783223);
@@ -200,17 +310,22 @@ TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     EXPECT_NE(r.report.find("big.txt"), std::string::npos);
     EXPECT_NE(r.report.find("\r\n"), std::string::npos);
 
-    EXPECT_EQ(listed(archive),
-              (std::set<std::string>{"big.txt", "docs/", "docs/readme.txt", "docs/sub dir/",
-                                     asListed("docs/sub dir/日本語のファイル名.txt"), "empty dir/", "empty dir/inner empty/",
-                                     "empty.txt", "one", "random.bin", "window edge.bin", "with space.txt"}));
+    std::set<std::string> names{"big.txt", "docs/", "docs/readme.txt", "docs/sub dir/",
+                                asListed("docs/sub dir/日本語のファイル名.txt"), "empty dir/", "empty dir/inner empty/",
+                                "empty.txt", "one", "random.bin", "window edge.bin", "with space.txt", "ten", "sizes/",
+                                "sizes/window", "sizes/window+1", "sizes/segment+tail", "sizes/segment+tail+1", padded};
+    for (size_t slash = deep.find('/'); slash != std::string::npos; slash = deep.find('/', slash + 1))
+        names.insert(deep.substr(0, slash + 1));
+    names.insert(deep);
+    EXPECT_EQ(listed(archive), names);
+    EXPECT_EQ(expectStrictReadersAccept(archive), names.size());
     std::string text;
     EXPECT_EQ(run({"lhasa", "t", archive.string()}, &text), 0) << text;
     EXPECT_EQ(text.find("CRC error"), std::string::npos) << text;
     expectSameTree(src, extract(archive));
 
-    // The big text is packed, the random data stored.
-    EXPECT_LT(fs::file_size(archive), 400000u + big.size() / 10);
+    // The texts are packed, the random data stored.
+    EXPECT_LT(fs::file_size(archive), 400000u + (big.size() + 2 * (256 + 32) * 1024) / 10);
     // No temporary file is left beside the archive.
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
@@ -289,11 +404,26 @@ TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
     EXPECT_EQ(ReadFile(x / "sub/new.txt"), "brand new");
     std::string text;
     EXPECT_EQ(run({"lhasa", "t", archive.string()}, &text), 0) << text;
+    EXPECT_EQ(expectStrictReadersAccept(archive), 6u);
 
     // Freshening again with nothing changed gives the same archive.
     const std::string before = ReadFile(archive);
     ASSERT_EQ(callUnlha(createLine(archive, src, "", "f")).rc, 0);
     EXPECT_TRUE(ReadFile(archive) == before);
+}
+
+TEST_F(UnlhaArchiveTest, EmptySourceGivesTheEndByteAloneAndFreshenFillsIt) {
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_EQ(ReadFile(archive), std::string(1, '\0'));
+    EXPECT_TRUE(listed(archive).empty());
+
+    WriteFile(src / "a.txt", "a");
+    r = callUnlha(createLine(archive, src, "", "f"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt"}));
+    EXPECT_EQ(expectStrictReadersAccept(archive), 1u);
 }
 
 TEST_F(UnlhaArchiveTest, ReportFitsEveryBuffer) {
