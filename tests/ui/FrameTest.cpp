@@ -1,9 +1,13 @@
 // The main frame: size and caption, bars, command routing, closing, the log and
 // the manual, and Brennick.ini after the first close.
 
+#include <iterator>
+#include <utility>
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -102,6 +106,93 @@ TEST_F(FrameTest, MenuBarCarriesEveryItemWithItsPrompt) {
     EXPECT_EQ(commands, 18);
     EXPECT_EQ(frame->MenuAction(ID_APP_ABOUT)->statusTip(),
               QStringLiteral("ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します"));
+}
+
+// The menu bar as the user sees it: every text with its mnemonic, every command id,
+// the separators, and each command's string (prompt, then tooltip after "\n").
+TEST_F(FrameTest, MenusAndTheirStringsAreExactlyTheProgramsOwn) {
+    struct Item {
+        int id;  // 0: separator
+        const char* text;
+        const char* string;
+    };
+    struct Top {
+        const char* text;
+        std::vector<Item> items;
+    };
+    const Top expected[] = {
+        {"ﾌｧｲﾙ(&F)",
+         {{32781, "設定を開く(&O)...", "バックアップ設定を開きます"},
+          {32782, "設定を上書き保存(&S)...", "バックアップ設定を上書き保存します"},
+          {32792, "設定を名前を付けて保存(&A)...", "バックアップ設定を名前を付けて保存します"},
+          {0, "", ""},
+          {32777, "選択項目のみﾊﾞｯｸｱｯﾌﾟを実行(&C)", "チェックボックスが選択されているディレクトリのバックアップを実行します"},
+          {32789, "すべてのﾊﾞｯｸｱｯﾌﾟを実行(&E)", "すべてのディレクトリのバックアップを実行します"},
+          {0, "", ""},
+          {32790, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞを開く(&L)...", "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞを表示します"},
+          {0, "", ""},
+          {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", "ｱﾌﾟﾘｹｰｼｮﾝを終了します\n終了"}}},
+        {"編集(&E)",
+         {{32773, "追加(&A)...", "バックアップ対象ディレクトリを追加します"},
+          {32771, "削除(&D)", "バックアップ対象ディレクトリを削除します"},
+          {32794, "コピー作成(&C)...", "バックアップ対象ディレクトリのコピーを作成します"},
+          {0, "", ""},
+          {32774, "詳細設定(&E)...", "バックアップ対象ディレクトリを編集します"},
+          {0, "", ""},
+          {32796, "上へ移動", "バックアップ対象ディレクトリの順序を上へ移動します"},
+          {32797, "下へ移動", "バックアップ対象ディレクトリの順序を下へ移動します"}}},
+        {"表示(&V)",
+         {{59392, "ﾂｰﾙ ﾊﾞｰ(&T)", "ﾂｰﾙ ﾊﾞｰの 表示/非表示を変更します\nﾂｰﾙ ﾊﾞｰの表示切り替え"},
+          {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示を変更します\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"}}},
+        {"ﾂｰﾙ(&T)", {{32772, "ｵﾌﾟｼｮﾝ(&O)...", "ｵﾌﾟｼｮﾝを変更します"}}},
+        {"ﾍﾙﾌﾟ(&H)",
+         {{32793, "ﾍﾙﾌﾟ(&H)...", "Brennickの操作マニュアルを表示します"},
+          {0, "", ""},
+          {57664, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します\nﾊﾞｰｼﾞｮﾝ情報"}}},
+    };
+    Start();
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), static_cast<qsizetype>(std::size(expected)));
+    for (size_t m = 0; m < std::size(expected); ++m) {
+        EXPECT_EQ(menus[m]->text().toStdString(), expected[m].text);
+        const QList<QAction*> items = menus[m]->menu()->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[m].items.size())) << expected[m].text;
+        for (size_t i = 0; i < expected[m].items.size(); ++i) {
+            const Item& want = expected[m].items[i];
+            QAction* got = items[i];
+            if (want.id == 0) {
+                EXPECT_TRUE(got->isSeparator()) << expected[m].text << " item " << i;
+                continue;
+            }
+            EXPECT_EQ(got->data().toInt(), want.id) << want.text;
+            EXPECT_EQ(got->text().toStdString(), want.text);
+            EXPECT_EQ(res::String(want.id), want.string) << want.id;
+            const std::string prompt(want.string);
+            EXPECT_EQ(got->statusTip().toStdString(), prompt.substr(0, prompt.find('\n'))) << want.id;
+            EXPECT_TRUE(got->isEnabled()) << want.id;
+        }
+    }
+
+    // The context menu of the list: its own short texts, the same commands.
+    const res::Menu* popup = res::FindMenu(IDR_LIST_POPUP);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->items.size(), 1u);
+    EXPECT_EQ(popup->items[0].text, "Menu");
+    const std::vector<std::pair<int, std::string>> popupItems{
+        {32773, "追加"}, {32771, "削除"}, {32794, "コピー作成"}, {0, ""},
+        {32774, "詳細設定"}, {0, ""}, {32796, "上へ移動"}, {32797, "下へ移動"}};
+    std::vector<std::pair<int, std::string>> popupGot;
+    for (const res::MenuItem& item : popup->items[0].items) popupGot.emplace_back(item.id, item.text);
+    EXPECT_EQ(popupGot, popupItems);
+
+    // The other strings the program loads by number.
+    EXPECT_EQ(res::String(IDR_MAINFRAME), "Brennick for Windows\n\nBrennick\n\n\nBrennick.Document\nBrennick Document");
+    EXPECT_EQ(res::String(57344), "Brennick");
+    EXPECT_EQ(res::String(57345), "ﾚﾃﾞｨ");
+    EXPECT_EQ(res::String(IDP_OLE_INIT_FAILED),
+              "OLE の初期化に失敗しました。 OLE ﾗｲﾌﾞﾗﾘのﾊﾞｰｼﾞｮﾝが正しいことを確認してください。");
+    const std::pair<int, const char*> indicators[] = {{59142, "ｶﾅ"}, {59137, "CAP"}, {59138, "NUM"}, {59139, "SCRL"}};
+    for (const auto& [id, text] : indicators) EXPECT_EQ(res::String(id), text) << id;
 }
 
 namespace {
