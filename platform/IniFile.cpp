@@ -415,6 +415,11 @@ std::string IniFile::Serialize() const {
 
 IniResult IniFile::Commit() const {
     if (state_ == State::Unreadable) return Fail(readError_);
+    // The rename below would replace a file that could not be written in
+    // place; a read-only settings file stays as it is.
+    if (state_ == State::Loaded && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0 &&
+        errno != ENOENT)
+        return Fail(errno);
     FsResult r = WriteFileAtomically(path_, Serialize());
     if (!r) return Fail(r.error);
     return IniResult{};

@@ -66,6 +66,7 @@ public:
     // Writes the document over the file atomically: a temporary file in the
     // same directory, flushed to disk, then renamed into place. On failure the
     // old file is exactly as it was and no temporary file is left behind.
+    // A file the caller may not write (read-only) is refused, not replaced.
     IniResult Commit() const;
 
 private:

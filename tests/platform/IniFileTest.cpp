@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +266,46 @@ TEST_F(IniFileTest, FailedCommitsLeaveNothingBehind) {
     std::vector<std::string> left = Others("");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"fifo.ini", "isdir.ini"}));
+}
+
+// The rename would replace a file its owner made read-only; the commit must
+// refuse as a write into it would. Needs an unprivileged caller: a child that
+// drops to nobody (tests run as root in CI).
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string old = "[S]\r\nk=old\r\n";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        int exitCode;  // 0 = committed, 1 = refused
+    } cases[] = {{"locked.ini", 0444, 1}, {"open.ini", 0666, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = shared / c.name;
+        WriteFile(p, old);
+        ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+            IniFile ini(p.string());
+            if (ini.state() != IniFile::State::Loaded || !ini.WriteString("S", "k", "new")) _exit(101);
+            platform::IniResult r = ini.Commit();
+            _exit(r.ok ? 0 : r.error == EACCES ? 1 : 102);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_EQ(ReadFile(p), c.exitCode ? old : "[S]\r\nk=new\r\n");
+    }
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);  // no temporary file left
 }
 
 TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
