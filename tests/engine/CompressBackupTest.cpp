@@ -105,6 +105,7 @@ TEST_F(CompressBackupTest, CommandLineByteForByte) {
         {{"a/b/c.txt"}, {"tmp"}, " -jx*.tmp -jx*\\*.tmp -jx*\\*\\*.tmp"},
         {{"x.txt", "y.bak"}, {"tmp", "bak"}, " -jx*.tmp -jx*.bak"},
         {{"a/b/c.txt"}, {}, ""},
+        {{"README"}, {"<nothing>"}, " -jx*.<nothing>"},
     };
     for (const Case& c : cases) {
         fs::remove_all(src);
@@ -237,6 +238,25 @@ TEST_F(CompressBackupTest, SuccessBlockCollapsesThreeLineEnds) {
     EXPECT_EQ(log.substr(0, expectedStart.size()), expectedStart);
     EXPECT_EQ(log.substr(log.size() - 34), "//\tEnd Press Backup <<<<<<<<<<\r\n\r\n");
     EXPECT_EQ(Events(), (std::vector<std::string>{"hide", "call", "show", "unload"}));
+}
+
+TEST_F(CompressBackupTest, InformationalLinesAloneGiveNoSummary) {
+    WriteFile(src + "/f", "x");
+    setenv("FAKE_UNLHA_REPORT", "f stored\r\n", 1);
+    job.excludedExts = {"tmp", "bak"};
+    job.logPath = logPath;
+    EXPECT_EQ(RunBackupJob(job), 1);
+    std::vector<std::string> lines = LogLines(logPath);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "//\tStart Press Backup >>>>>>>>>>");
+    EXPECT_EQ(Fields(lines[1])[0], "011");
+    EXPECT_EQ(Fields(lines[2])[0], "011");
+    EXPECT_EQ(lines[3], "-----> UnLha32 DLL Output");
+    EXPECT_EQ(lines[4], "f stored");
+    EXPECT_EQ(lines[5], "<----- UnLha32 DLL Output");
+    EXPECT_EQ(Fields(lines[6])[0], "000");
+    EXPECT_EQ(lines[7], "//\tEnd Press Backup <<<<<<<<<<");
+    EXPECT_EQ(lines[8], "");
 }
 
 TEST_F(CompressBackupTest, FailedCallLogsTheReportAloneThen013) {
