@@ -1,6 +1,7 @@
 #include "engine/CopyBackup.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -82,7 +83,9 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
                 BackupJob sub = job;
                 sub.sourceDir = job.sourceDir + "/" + e.name;
                 sub.destDir = job.destDir + "/" + e.name;
-                sub.subDirDepth = job.subDirDepth - 1;
+                // A negative depth sets no limit; the lowest one stays where
+                // it is rather than overflow.
+                sub.subDirDepth = job.subDirDepth == INT_MIN ? INT_MIN : job.subDirDepth - 1;
                 if (CopyBackup(sub, log) == 0) result = 0;
             }
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <climits>
 #include <set>
 
 #include "EngineTestSupport.h"
@@ -72,6 +73,7 @@ TEST_F(CopyBackupTest, DepthLimitsTheWalk) {
         {1, 1, {"a", "d1/b"}},
         {1, 2, {"a", "d1/b", "d1/d2/c"}},
         {1, -1, {"a", "d1/b", "d1/d2/c", "d1/d2/d3/d"}},
+        {1, INT_MIN, {"a", "d1/b", "d1/d2/c", "d1/d2/d3/d"}},  // a settings file can hold it
     };
     for (const Case& c : cases) {
         fs::remove_all(dst);
