@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include "res/Resources.h"
 #include "tests/ui/UiTestSupport.h"
@@ -40,6 +41,14 @@ TEST_F(FrameTest, OpensAtHalfTheScreenWithTheUntitledCaption) {
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("無題 - Brennick for Windows"));
     EXPECT_EQ(frame->MessageText(), "ﾚﾃﾞｨ");
     EXPECT_FALSE(frame->windowIcon().isNull());
+}
+
+TEST_F(FrameTest, TheCaptionShowsTheDocumentTitleAsItIs) {
+    Start();
+    Doc()->title = "/home/me/[*]daily.Brennick";
+    frame->OnUpdateFrameTitle();
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->title(), QStringLiteral("/home/me/[*]daily.Brennick - Brennick for Windows"));
 }
 
 TEST_F(FrameTest, ToolbarHasSixButtonsWithoutTooltipsThatPromptInTheStatusBar) {

@@ -137,7 +137,8 @@ std::string CMainFrame::MessageText() const { return statusBar_ ? statusBar_->Me
 
 void CMainFrame::OnUpdateFrameTitle() {
     const std::string title = doc_ && !doc_->title.empty() ? doc_->title : kDefaultTitle;
-    setWindowTitle(ToQ(title + " - " + WindowTitle()));
+    // "[*]" is the toolkit's modified-marker placeholder; a path holding it shows it as is.
+    setWindowTitle(ToQ(title + " - " + WindowTitle()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 bool CMainFrame::OnClose() {
