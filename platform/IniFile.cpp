@@ -378,9 +378,6 @@ std::string IniFile::Serialize() const {
         }
     }
     std::optional<std::string> cp932 = converted ? Utf8ToCp932(batch) : std::string();
-    // Some characters go into code page 932 only one way (WAVE DASH becomes
-    // FULLWIDTH TILDE on the way back); such a text is one it cannot hold.
-    if (converted && cp932 && Cp932ToUtf8(*cp932) != std::optional<std::string>(batch)) cp932.reset();
 
     std::string out;
     out.reserve(total);

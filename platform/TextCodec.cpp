@@ -91,7 +91,15 @@ bool IsValidUtf8(std::string_view s) {
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (!IsValidUtf8(utf8)) return std::nullopt;
-    return Convert("CP932", "UTF-8", utf8);
+    auto cp = Convert("CP932", "UTF-8", utf8);
+    // Some characters go into code page 932 only one way (WAVE DASH comes back
+    // as FULLWIDTH TILDE): a text that does not come back unchanged is one
+    // code page 932 cannot hold.
+    if (cp) {
+        auto back = Convert("UTF-8", "CP932", *cp);
+        if (!back || *back != utf8) return std::nullopt;
+    }
+    return cp;
 }
 
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {

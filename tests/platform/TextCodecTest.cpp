@@ -23,6 +23,18 @@ TEST(TextCodec, UnrepresentableTextStaysUtf8) {
     EXPECT_EQ(DecodeFromFile(EncodeForFile(text)), text);
 }
 
+TEST(TextCodec, OneWayCharactersCountAsUnrepresentable) {
+    // Each of these converts into code page 932 but comes back as another character.
+    for (const char* text : {"〜", "−", "‖", "¢", "£", "¬", "—"}) {
+        const std::string path = std::string("/home/me/") + text + "写真";
+        EXPECT_FALSE(Utf8ToCp932(path).has_value()) << text;
+        EXPECT_EQ(DecodeFromFile(EncodeForFile(path)), path) << text;
+    }
+    // Their code page 932 counterparts go both ways.
+    EXPECT_TRUE(Utf8ToCp932("～").has_value());
+    EXPECT_TRUE(Utf8ToCp932("－").has_value());
+}
+
 TEST(TextCodec, BytesValidInNeitherEncodingPassThrough) {
     const std::string bad("a\xFF\xFE" "b", 4);
     EXPECT_FALSE(IsValidUtf8(bad));
