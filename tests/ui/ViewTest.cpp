@@ -83,7 +83,14 @@ TEST_F(ViewTest, StartUpShowsTheDefaultFilesEntriesInFileOrder) {
     EXPECT_EQ(view->headerItem()->text(0), QStringLiteral("コピー元"));
     EXPECT_EQ(view->headerItem()->text(1), QStringLiteral("コピー先"));
     EXPECT_GT(view->columnWidth(0), 100);
-    EXPECT_EQ(view->columnWidth(0), view->columnWidth(1));
+    const int w = (view->width() - 20) / 2;
+    EXPECT_EQ(view->columnWidth(0), w);
+    EXPECT_EQ(view->columnWidth(1), w);
+    // A resized window leaves them as they are.
+    frame->resize(frame->width() + 301, frame->height());
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(0), w);
+    EXPECT_EQ(view->columnWidth(1), w);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
 }
