@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <iterator>
+#include <vector>
 
 #include "app/CBrennickApp.h"
-#include "res/Resource.h"
+#include "res/Resources.h"
 #include "tests/ui/UiTestSupport.h"
 
 using fw::ModalSeam;
@@ -126,6 +128,39 @@ TEST_F(StartupTest, TheAboutBoxShowsTheVersion) {
     EXPECT_EQ(ModalSeam::Requests()[0].owner, app.MainWnd());
     EXPECT_EQ(caption, QStringLiteral("Brennick for Windows のﾊﾞｰｼﾞｮﾝ情報"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Brennick for Windows - ver. 0.2.1.4")));
+}
+
+TEST(AboutBox, TemplateHundredAsTheResourceGivesIt) {
+    const res::DialogTemplate* dlg = res::FindDialog(IDD_ABOUTBOX);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->caption, "Brennick for Windows のﾊﾞｰｼﾞｮﾝ情報");
+    EXPECT_EQ(dlg->w, 235);
+    EXPECT_EQ(dlg->h, 55);
+    EXPECT_EQ(dlg->fontFace, "ＭＳ Ｐゴシック");
+    EXPECT_EQ(dlg->pointSize, 9);
+    EXPECT_EQ(dlg->style, res::DS_MODALFRAME | res::DS_CAPTION | res::DS_SYSMENU);
+    struct Control {
+        int id;
+        res::ControlKind kind;
+        int x, y, w, h;
+    } const expected[] = {
+        {IDC_STATIC, res::ControlKind::Icon, 11, 9, 20, 20},
+        {IDC_STATIC, res::ControlKind::Label, 40, 13, 130, 8},
+        {IDC_STATIC, res::ControlKind::Label, 40, 29, 160, 8},
+        {IDOK, res::ControlKind::DefPushButton, 178, 7, 50, 14},
+    };
+    ASSERT_EQ(dlg->controls.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const res::ControlTemplate& c = dlg->controls[i];
+        EXPECT_EQ(c.id, expected[i].id) << i;
+        EXPECT_TRUE(c.kind == expected[i].kind) << i;
+        EXPECT_EQ((std::vector<int>{c.x, c.y, c.w, c.h}),
+                  (std::vector<int>{expected[i].x, expected[i].y, expected[i].w, expected[i].h}))
+            << i;
+    }
+    EXPECT_EQ(dlg->controls[0].text, "128");
+    EXPECT_EQ(dlg->controls[1].text, "Brennick for Windows - ver. 0.2.1.4");
+    EXPECT_EQ(dlg->controls[3].text, "OK");
 }
 
 }  // namespace
