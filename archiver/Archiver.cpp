@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -289,7 +290,16 @@ struct Job {
 class Pool {
 public:
     Pool(int threads, const Lh5Params& params) {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, params] { run(params); });
+        workers_.reserve(static_cast<size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this, params] { run(params); });
+            } catch (const std::system_error&) {
+                // The process may start no more threads: go on with those it has, if any.
+                if (workers_.empty()) throw;
+                break;
+            }
+        }
     }
     ~Pool() {
         {
@@ -752,19 +762,23 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         haveOld = true;
     }
 
-    std::string tempPath;
-    int fd = createTemp(cmd.archive, &tempPath);
-    if (fd < 0) return fail(3, "cannot create a file in " + destDir + ": " + errnoText(errno));
-    auto abandon = [&](int code, const std::string& text) {
-        close(fd);
-        unlink(tempPath.c_str());
-        return fail(code, text);
-    };
+    // The temporary archive goes on every way out but the rename, an exception included.
+    struct TempFile {
+        int fd = -1;
+        std::string path;
+        ~TempFile() {
+            if (fd >= 0) close(fd);
+            if (!path.empty()) unlink(path.c_str());
+        }
+    } temp;
+    temp.fd = createTemp(cmd.archive, &temp.path);
+    if (temp.fd < 0) return fail(3, "cannot create a file in " + destDir + ": " + errnoText(errno));
+    const int fd = temp.fd;
     if (fstat(fd, &st) == 0) skip.push_back({st.st_dev, st.st_ino});
 
     Walker walker(cmd, report, skip);
     std::string why;
-    if (!walker.run(source, &why)) return abandon(2, "cannot read source directory " + cmd.source + ": " + why);
+    if (!walker.run(source, &why)) return fail(2, "cannot read source directory " + cmd.source + ": " + why);
 
     // Members of the old archive by path; a later duplicate is kept as it is.
     std::unordered_map<std::string, size_t> byPath;
@@ -811,21 +825,21 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
     const bool written = writer.run(items, walker.entries, old);
     const uint8_t endMark = 0;
     if (!written || !sink.write(&endMark, 1) || !sink.flush()) {
-        if (!writer.error.empty()) return abandon(4, writer.error);
-        return abandon(3, "cannot write archive " + cmd.archive + ": " + errnoText(sink.error()));
+        if (!writer.error.empty()) return fail(4, writer.error);
+        return fail(3, "cannot write archive " + cmd.archive + ": " + errnoText(sink.error()));
     }
     if (haveOld) fchmod(fd, oldMode);
-    if (fsync(fd) != 0) return abandon(3, "cannot write archive " + cmd.archive + ": " + errnoText(errno));
+    if (fsync(fd) != 0) return fail(3, "cannot write archive " + cmd.archive + ": " + errnoText(errno));
+    temp.fd = -1;
     if (close(fd) != 0) {
-        int e = errno;
-        unlink(tempPath.c_str());
+        const int e = errno;
         return fail(3, "cannot write archive " + cmd.archive + ": " + errnoText(e));
     }
-    if (rename(tempPath.c_str(), cmd.archive.c_str()) != 0) {
-        int e = errno;
-        unlink(tempPath.c_str());
+    if (rename(temp.path.c_str(), cmd.archive.c_str()) != 0) {
+        const int e = errno;
         return fail(3, "cannot replace archive " + cmd.archive + ": " + errnoText(e));
     }
+    temp.path.clear();
     const bool incomplete = walker.failed || writer.failed;
     report.summary(std::to_string(writer.members) + " members written to " + cmd.archive +
                    (incomplete ? "; some files were left out" : ""));

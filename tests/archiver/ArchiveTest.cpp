@@ -1,8 +1,10 @@
 // libUnLha32.so as the program uses it: loaded with dlopen, driven by command lines, its
 // archives judged by Debian's lhasa (list, test, extract).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -577,4 +579,60 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     EXPECT_FALSE(fs::exists(fresh));
     chmod(src.c_str(), 0755);
     chmod((src / "locked").c_str(), 0755);
+}
+
+// Threads of a user count against its process limit. When the pool can start none, the call
+// fails with a reason and leaves no temporary file; when it can start some, it goes on.
+TEST_F(UnlhaArchiveTest, ThreadLimitEndsCleanlyOrGoesOnWithFewerThreads) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    WriteFile(src / "a.txt", std::string(100000, 'a'));
+    chmod(root.c_str(), 0755);
+    chmod(out.c_str(), 0777);
+    // Tasks (processes and threads) that run as nobody, this one included.
+    auto nobodyTasks = [] {
+        int n = 0;
+        for (auto& proc : fs::directory_iterator("/proc")) {
+            const std::string pid = proc.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;  // self, ...
+            std::error_code ec;
+            for (auto& task : fs::directory_iterator(proc.path() / "task", ec)) {
+                std::istringstream status(ReadFile(task.path() / "status"));
+                std::string line;
+                while (std::getline(status, line))
+                    if (line.rfind("Uid:", 0) == 0) n += std::stoi(line.substr(4)) == 65534;
+            }
+        }
+        return n;
+    };
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra ? "one thread may start" : "no thread may start");
+        const fs::path archive = out / ("x" + std::to_string(extra) + ".lzh");
+        const fs::path reportFile = out / "report.txt";
+        const std::string line = createLine(archive, src);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+            const rlim_t limit = static_cast<rlim_t>(nobodyTasks() + extra);
+            struct rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_NPROC, &rl) != 0) _exit(101);
+            std::vector<char> buf(4096);
+            int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
+            std::ofstream(reportFile) << buf.data();
+            _exit(rc == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string report = ReadFile(reportFile);
+        fs::remove(reportFile);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        if (extra == 0) {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << report;
+            EXPECT_NE(report.find("Error"), std::string::npos) << report;
+            EXPECT_FALSE(fs::exists(archive));
+        } else {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << report;
+            EXPECT_EQ(expectStrictReadersAccept(archive), 1u);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), extra) << "temporary file left";
+    }
 }
