@@ -89,6 +89,30 @@ int run(const std::vector<std::string>& args, std::string* out = nullptr, const 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// Calls Unlha in a child that runs as user nobody (so permissions bite, also for
+// root), with its task limit set to taskLimit when that is not 0. Returns the
+// raw wait status; the child exits 0 when the archive was written, 1 when not,
+// 100 or 101 when it could not drop privileges or set the limit.
+int unlhaAsNobody(const std::string& line, const fs::path& scratch, std::string* report,
+                  rlim_t taskLimit = 0) {
+    const fs::path reportFile = scratch / "report.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        struct rlimit rl{taskLimit, taskLimit};
+        if (taskLimit != 0 && setrlimit(RLIMIT_NPROC, &rl) != 0) _exit(101);
+        std::vector<char> buf(4096);
+        int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
+        std::ofstream(reportFile) << buf.data();
+        _exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *report = ReadFile(reportFile);
+    fs::remove(reportFile);
+    return status;
+}
+
 void setTime(const fs::path& p, time_t t) {
     struct utimbuf u{t, t};
     ASSERT_EQ(utime(p.c_str(), &u), 0);
@@ -548,19 +572,7 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     chmod(archive.c_str(), 0666);
 
     auto asNobody = [&](const std::string& line, std::string* report) {
-        const fs::path reportFile = out / "report.txt";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-            std::vector<char> buf(4096);
-            int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
-            std::ofstream(reportFile) << buf.data();
-            _exit(rc == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        *report = ReadFile(reportFile);
-        fs::remove(reportFile);
+        int status = unlhaAsNobody(line, out, report);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     std::string report;
@@ -588,7 +600,8 @@ TEST_F(UnlhaArchiveTest, ThreadLimitEndsCleanlyOrGoesOnWithFewerThreads) {
     WriteFile(src / "a.txt", std::string(100000, 'a'));
     chmod(root.c_str(), 0755);
     chmod(out.c_str(), 0777);
-    // Tasks (processes and threads) that run as nobody, this one included.
+    // Tasks (processes and threads) that run as nobody; the child that calls
+    // the library is one more.
     auto nobodyTasks = [] {
         int n = 0;
         for (auto& proc : fs::directory_iterator("/proc")) {
@@ -607,23 +620,9 @@ TEST_F(UnlhaArchiveTest, ThreadLimitEndsCleanlyOrGoesOnWithFewerThreads) {
     for (int extra : {0, 1}) {
         SCOPED_TRACE(extra ? "one thread may start" : "no thread may start");
         const fs::path archive = out / ("x" + std::to_string(extra) + ".lzh");
-        const fs::path reportFile = out / "report.txt";
-        const std::string line = createLine(archive, src);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-            const rlim_t limit = static_cast<rlim_t>(nobodyTasks() + extra);
-            struct rlimit rl{limit, limit};
-            if (setrlimit(RLIMIT_NPROC, &rl) != 0) _exit(101);
-            std::vector<char> buf(4096);
-            int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
-            std::ofstream(reportFile) << buf.data();
-            _exit(rc == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const std::string report = ReadFile(reportFile);
-        fs::remove(reportFile);
+        std::string report;
+        const int status = unlhaAsNobody(createLine(archive, src), out, &report,
+                                         static_cast<rlim_t>(nobodyTasks() + 1 + extra));
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         if (extra == 0) {
             EXPECT_EQ(WEXITSTATUS(status), 1) << report;
