@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -35,7 +34,7 @@ const char* const kDefaultTitle = "無題";
 }  // namespace
 
 CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
-    exeDir = platform::ParentOf(fw::PathFromQ(QCoreApplication::applicationFilePath()));
+    exeDir = platform::ExecutableDir();  // where Brennick.ini and the manual live
     setObjectName(QStringLiteral("CMainFrame"));
     setContextMenuPolicy(Qt::PreventContextMenu);
 
