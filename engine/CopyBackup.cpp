@@ -7,6 +7,7 @@
 
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
+#include "engine/FileExtension.h"
 #include "engine/StatusPrefetch.h"
 #include "platform/FileSystem.h"
 
@@ -17,11 +18,10 @@ const char* const kUnknown = "<UnKnown>";
 // Below this many files a helper thread costs more than it saves.
 const std::size_t kPrefetchMin = 16;
 
-// The text after the last '.', or "<Nothing>", lower-cased (ASCII only, so the
-// bytes of multi-byte characters stay as they are).
+// The extension lower-cased (ASCII only, so the bytes of multi-byte
+// characters stay as they are).
 std::string CopyExtension(const std::string& name) {
-    auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string("<Nothing>") : name.substr(dot + 1);
+    std::string ext = FileExtension(name);
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;

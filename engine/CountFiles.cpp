@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/FileExtension.h"
 #include "platform/FileSystem.h"
 
 int CountFiles(const std::string& directory, const std::vector<std::string>& excluded,
@@ -24,10 +25,8 @@ int CountFiles(const std::string& directory, const std::vector<std::string>& exc
         }
         // Not lower-cased, unlike the copy backup: only the buffer size
         // depends on it.
-        auto dot = entry.name.rfind('.');
-        std::string ext =
-            dot == std::string::npos ? std::string("<Nothing>") : entry.name.substr(dot + 1);
-        if (std::find(excluded.begin(), excluded.end(), ext) == excluded.end()) ++count;
+        if (std::find(excluded.begin(), excluded.end(), FileExtension(entry.name)) == excluded.end())
+            ++count;
     }
     listing.Close();
     if (step != platform::DirListing::Step::End) return -1;
