@@ -4,6 +4,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SettingsLocation.h"
 #include "settings/LenientInt.h"
 
 namespace {
@@ -45,15 +46,13 @@ std::string JoinExtensions(const std::vector<std::string>& list) {
     return out;
 }
 
-std::string DefaultIniPath() {
-    std::string dir = platform::ExecutableDir();
-    if (dir == "/") return "/Brennick.ini";
-    return dir + "/Brennick.ini";
-}
-
 }  // namespace
 
-CBrennickDoc::CBrennickDoc() : iniPath(DefaultIniPath()) {}
+CBrennickDoc::CBrennickDoc() {
+    platform::SettingsLocation location = platform::LocateSettings(platform::CurrentSettingsInputs());
+    iniPath = std::move(location.path);
+    iniStartPath = std::move(location.startPath);
+}
 
 CBrennickDoc::CBrennickDoc(std::string iniPathForTest) : iniPath(std::move(iniPathForTest)) {}
 
@@ -190,7 +189,7 @@ int CBrennickDoc::SaveSettingsFile(const std::string& path, const std::vector<Ro
 // ---- Application settings ----
 
 void CBrennickDoc::ReadAppSettings() {
-    platform::IniFile ini(iniPath);
+    platform::IniFile ini(platform::SettingsFileToRead({iniPath, iniStartPath}));
     BASE_DefSetRead = Flag(ini.GetString("BASE", "DefSetRead", "0"));
     BASE_DefSetFile = ini.GetString("BASE", "DefSetFile", "");
     BASE_TaskTray = Flag(ini.GetString("BASE", "TaskTray", "0"));
@@ -212,6 +211,7 @@ void CBrennickDoc::ReadAppSettings() {
 
 void CBrennickDoc::WriteAppSettings() {
     // Failures are not reported: the settings are written once, at the end.
+    platform::MakeSettingsDirectory(iniPath);
     platform::IniFile ini(iniPath);
     if (ini.state() == platform::IniFile::State::Unreadable) return;
     ini.WriteString("BASE", "DefSetRead", FormatInt(BASE_DefSetRead));

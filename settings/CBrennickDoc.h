@@ -16,7 +16,7 @@ public:
     // A row of the entry list as the save sees it: column 0 and column 1 texts.
     using Row = std::pair<std::string, std::string>;
 
-    CBrennickDoc();                                  // iniPath beside the executable
+    CBrennickDoc();                                  // iniPath where platform/SettingsLocation puts it
     explicit CBrennickDoc(std::string iniPathForTest);
     // Writes the application settings, then clears the entries.
     ~CBrennickDoc();
@@ -65,6 +65,7 @@ public:
     int BASE_DefSetRead = 0;
 
     std::string iniPath;
+    std::string iniStartPath;  // read instead while iniPath does not exist; "" when none
     std::string currentSettingsFile;
     std::string title;  // empty until a settings file is loaded: the window shows its default
 

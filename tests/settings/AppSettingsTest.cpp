@@ -98,4 +98,35 @@ TEST_F(AppSettingsTest, UnwritableFileIsLeftAlone) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+TEST_F(AppSettingsTest, AUsersFirstStartTakesTheStartingFileAndWritesItsOwn) {
+    // The installed case: the user's file under a configuration directory not made yet,
+    // the starting values beside the program.
+    const std::string start = Path("Brennick.ini");
+    const std::string own = Path("home/.config/Brennick/Brennick.ini");
+    const std::string starting = "[LOG]\r\nEnabled=1\r\nPath=/var/log/b.log\r\nMaxSize=5000\r\n";
+    WriteFile(start, starting);
+    {
+        CBrennickDoc doc(own);
+        doc.iniStartPath = start;
+        doc.ReadAppSettings();
+        EXPECT_EQ(doc.LOG_Enabled, 1);
+        EXPECT_EQ(doc.LOG_Path, "/var/log/b.log");
+        EXPECT_EQ(doc.LOG_MaxSize, 5000);
+        doc.BASE_DefSetRead = 1;
+    }
+    EXPECT_EQ(ReadFile(start), starting) << "the starting file is never written";
+    const std::string written = ReadFile(own);
+    EXPECT_NE(written.find("DefSetRead=1\r\n"), std::string::npos);
+    EXPECT_NE(written.find("Path=/var/log/b.log\r\n"), std::string::npos);
+
+    // From now on the user's own file holds, whatever the starting file says.
+    WriteFile(start, "[LOG]\r\nEnabled=0\r\n");
+    CBrennickDoc again(own);
+    again.iniStartPath = start;
+    again.writeAppSettingsOnDestroy = false;
+    again.ReadAppSettings();
+    EXPECT_EQ(again.LOG_Enabled, 1);
+    EXPECT_EQ(again.BASE_DefSetRead, 1);
+}
+
 }  // namespace
