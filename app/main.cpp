@@ -2,9 +2,11 @@
 
 #include "app/CBrennickApp.h"
 #include "app/HeadlessRun.h"
+#include "app/InfoSwitches.h"
 
 int main(int argc, char** argv) {
     // Modes without windows are dispatched here, before any window system is touched.
+    if (IsInfoRequest(argc, argv)) return PrintInfo(argc, argv);
     if (IsHeadlessRunRequest(argc, argv)) return RunHeadless(argc, argv);
 
     QApplication app(argc, argv);

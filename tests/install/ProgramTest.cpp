@@ -1,0 +1,153 @@
+// The real program as a packager and a scheduler meet it: the information
+// switches, and where a program whose directory the user cannot write keeps
+// its application settings.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr uid_t kNobody = 65534;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args and exactly the environment env; as root the child
+// becomes nobody when unprivileged is set, since root may write anywhere.
+Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& scratch, bool unprivileged = false) {
+    const fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(121);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(122);
+    }
+    Outcome o;
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.out = ReadFile(outFile);
+    o.err = ReadFile(errFile);
+    return o;
+}
+
+const fs::path kProgram = fs::path(BRENNICK_BINARY_DIR) / "brennick";
+
+TEST(InfoSwitches, PrintOneLineAndExitWithoutAWindow) {
+    testsupport::TempDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    // No display, and a platform that needs one: any window would fail the run.
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+    const std::string usage = "usage: brennick [FILE] | --run-all FILE | --run-checked FILE | --version | --help\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--version"}, 0, "Brennick " BRENNICK_VERSION "\n"},
+        {{"--help"}, 0, usage},
+        {{"--version", "extra"}, 2, ""},
+        {{"--help", "--version"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = RunProgram(kProgram, c.args, env, scratch.path());
+        EXPECT_EQ(o.status, c.status) << c.args[0] << " " << o.err;
+        EXPECT_EQ(o.out, c.out) << c.args[0];
+        EXPECT_EQ(o.err.empty(), c.status == 0) << o.err;
+    }
+}
+
+// The program copied into a directory its user cannot write, started by a
+// scheduler: its log settings show which Brennick.ini it read.
+class UnwritableProgramDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
+        fs::permissions(root, fs::perms(0755));
+        progDir = root / "prog";
+        userDir = root / "user";  // everything the user's runs write goes here
+        fs::create_directories(progDir);
+        fs::create_directories(root / "src");
+        fs::create_directories(userDir);
+        fs::permissions(userDir, fs::perms(0777));
+        fs::copy_file(kProgram, progDir / "brennick");
+        WriteFile(root / "src" / "a.txt", "a");
+        list = root / "list.Brennick";
+        WriteFile(list, "[BkupDir0001]\r\nBase_BkupFromDir=" + (root / "src").string() +
+                            "\r\nBase_BkupToDir=" + (userDir / "dst").string() +
+                            "\r\nBase_BkupSubDir=1\r\nBase_SubDirDepth=0\r\nBase_MkDir=1\r\nBase_CmpFileTime=0\r\n"
+                            "File_NoBkupExt=\r\nPress_PressBkup=0\r\nPress_PressFileName=\r\n"
+                            "Press_AutoFileName=0\r\nChecked=1\r\n");
+    }
+    void TearDown() override { fs::permissions(progDir, fs::perms(0755)); }
+
+    // Write the ini files first: the program's directory is then closed.
+    Outcome RunAll(const std::vector<std::string>& env) {
+        fs::permissions(progDir, fs::perms(0555));
+        return RunProgram(progDir / "brennick", {"--run-all", list.string()}, env, userDir, true);
+    }
+    std::string IniLoggingTo(const std::string& logName) const {
+        return "[LOG]\r\nEnabled=1\r\nPath=" + (userDir / logName).string() + "\r\n";
+    }
+
+    testsupport::TempDir scratch{"brennick-location"};
+    fs::path root, progDir, userDir, list;
+};
+
+TEST_F(UnwritableProgramDir, ASchedulerRunReadsTheUsersFileOrElseTheStartingFile) {
+    const fs::path config = userDir / "cfg";
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + userDir.string(),
+                                       "XDG_CONFIG_HOME=" + config.string()};
+    WriteFile(progDir / "Brennick.ini", IniLoggingTo("start.log"));
+
+    Outcome o = RunAll(env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(userDir / "dst" / "a.txt"));
+    EXPECT_TRUE(fs::exists(userDir / "start.log")) << "no file of the user's yet: the starting values";
+    EXPECT_FALSE(fs::exists(config)) << "a scheduled run writes no settings";
+
+    WriteFile(config / "Brennick" / "Brennick.ini", IniLoggingTo("own.log"));
+    o = RunAll(env);
+    EXPECT_TRUE(fs::exists(userDir / "own.log")) << o.err;
+
+    // XDG_CONFIG_HOME unset: the file under ~/.config.
+    WriteFile(userDir / ".config" / "Brennick" / "Brennick.ini", IniLoggingTo("home.log"));
+    o = RunAll({"PATH=/usr/bin:/bin", "HOME=" + userDir.string()});
+    EXPECT_TRUE(fs::exists(userDir / "home.log")) << o.err;
+}
+
+}  // namespace
