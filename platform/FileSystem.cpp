@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Paths.h"
+
 namespace platform {
 
 namespace {
@@ -33,14 +35,6 @@ ListingFault& listingFault() {
 std::function<void(const std::string&)>& afterListingRead() {
     static std::function<void(const std::string&)> hook;
     return hook;
-}
-
-// The directory a temporary file for path goes into.
-std::string DirectoryOf(const std::string& path) {
-    auto pos = path.rfind('/');
-    if (pos == std::string::npos) return ".";
-    if (pos == 0) return "/";
-    return path.substr(0, pos);
 }
 
 // A short name of our own, so a long destination name cannot make it too long.
@@ -63,7 +57,7 @@ std::string TempName(const std::string& prefix) {
 // open directory.
 std::string TempPrefix(int dirfd, const std::string& path) {
     if (dirfd != AT_FDCWD) return std::string();
-    std::string dir = DirectoryOf(path);
+    std::string dir = ParentOf(path);
     return dir == "/" ? dir : dir + "/";
 }
 
@@ -251,7 +245,7 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
     std::string tmp;
     int out = -1;
     const bool unnamed = ProcFdUsable() &&
-                         (out = openat(dstfd, dstfd == AT_FDCWD ? DirectoryOf(dst).c_str() : ".",
+                         (out = openat(dstfd, dstfd == AT_FDCWD ? ParentOf(dst).c_str() : ".",
                                        O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode)) >= 0;
     if (!unnamed) out = CreateTempFile(dstfd, TempPrefix(dstfd, dst), createMode, tmp);
     if (out < 0) {
@@ -480,7 +474,7 @@ FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, 
         unlink(tmp.c_str());
         return FsResult::Failure(err);
     }
-    std::string dir = DirectoryOf(target);
+    std::string dir = ParentOf(target);
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         (void)fsync(dfd);  // makes the rename itself durable; best effort

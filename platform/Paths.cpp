@@ -12,8 +12,7 @@ std::string ExecutableDir() {
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return std::string();
     std::string exe(buf.data(), static_cast<size_t>(n));
-    std::string dir = ParentOf(exe);
-    return dir.empty() ? std::string("/") : dir;
+    return ParentOf(exe);
 }
 
 std::string CurrentDirectory() {
@@ -27,9 +26,22 @@ bool SetCurrentDirectory(const std::string& dir) {
 }
 
 std::string ParentOf(const std::string& path) {
-    auto pos = path.rfind('/');
-    if (pos == std::string::npos) return std::string();
-    return path.substr(0, pos);
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path.empty() ? "." : "/";  // "" or only slashes
+    size_t slash = path.rfind('/', end);
+    if (slash == std::string::npos) return ".";
+    size_t last = path.find_last_not_of('/', slash);
+    if (last == std::string::npos) return "/";
+    return path.substr(0, last + 1);
+}
+
+std::string TidyPath(const std::string& path, TrailingSlash trailing) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    if (trailing == TrailingSlash::Remove && out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Where the program is, and the process's current directory.
+// Where the program is, the process's current directory, and the rules for path
+// texts that every layer shares.
 
 #include <string>
 
@@ -15,7 +16,17 @@ std::string CurrentDirectory();
 // ignore failure may do so).
 bool SetCurrentDirectory(const std::string& dir);
 
-// The text of path before its last '/', or "" when it has none.
+// The directory that holds path, as POSIX dirname() gives it: trailing '/' are
+// ignored, "." for a name without '/', "/" for a name in the root ("/a", "/").
 std::string ParentOf(const std::string& path);
+
+// Whether a tidied path loses its trailing '/' (directory paths) or keeps it
+// (file paths, whose last '/' the dialogs leave as typed).
+enum class TrailingSlash { Remove, Keep };
+
+// The dialogs' tidying of a typed path: runs of '/' collapse to one; with
+// TrailingSlash::Remove a trailing '/' goes, but the root "/" stays "/". '\' is an
+// ordinary character here, and an empty text stays empty.
+std::string TidyPath(const std::string& path, TrailingSlash trailing = TrailingSlash::Remove);
 
 }  // namespace platform

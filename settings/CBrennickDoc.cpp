@@ -13,13 +13,6 @@ constexpr int kMaxEntries = 10000;
 
 int Flag(const std::string& text) { return ParseLenientInt(text) == 1 ? 1 : 0; }
 
-// The directory a settings file's path names; the root for a file in "/".
-std::string DirectoryOf(const std::string& path) {
-    std::string dir = platform::ParentOf(path);
-    if (dir.empty() && !path.empty() && path[0] == '/') return "/";
-    return dir;
-}
-
 std::vector<std::string> SplitExtensions(std::string value) {
     for (char& c : value)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -154,7 +147,7 @@ void CBrennickDoc::LoadSettingsFile(const std::string& path) {
         if (n == kMaxEntries) break;
     }
     title = path;
-    platform::SetCurrentDirectory(DirectoryOf(path));
+    platform::SetCurrentDirectory(platform::ParentOf(path));
     currentSettingsFile = path;
 }
 
@@ -181,7 +174,7 @@ int CBrennickDoc::SaveSettingsFile(const std::string& path, const std::vector<Ro
     }
     ini.RemoveSection(EntryKey(n));
     if (!ini.Commit()) return 0;
-    platform::SetCurrentDirectory(DirectoryOf(path));
+    platform::SetCurrentDirectory(platform::ParentOf(path));
     currentSettingsFile = path;
     return 1;
 }
