@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "res/Resource.h"
+#include "res/ResourceIds.h"
 
 namespace res {
 
@@ -47,6 +47,7 @@ enum class ControlKind {
     Icon,         // static icon; text holds the icon's id in decimal
     ListBox,
     ComboBox,
+    ListView,     // the system list view; its styles are the CF_LV_ flags
 };
 
 // Control flags.
@@ -60,6 +61,12 @@ enum : unsigned {
     CF_TABSTOP = 1u << 6,
     CF_RIGHT = 1u << 7,        // label: right-aligned
     CF_CENTER = 1u << 8,       // label: centred
+    CF_BORDER = 1u << 9,
+    CF_ACCEPTFILES = 1u << 10, // files may be dropped on it
+    CF_LV_REPORT = 1u << 11,   // list view: report view (rows and columns)
+    CF_LV_NOCOLUMNHEADER = 1u << 12,
+    CF_LV_SINGLESEL = 1u << 13,
+    CF_LV_SORTASCENDING = 1u << 14,
 };
 
 // Dialog style flags.
@@ -71,7 +78,14 @@ enum : unsigned {
     DS_CENTER = 1u << 4,       // centred on the screen
     DS_DISABLED = 1u << 5,
     DS_SETFOREGROUND = 1u << 6,
+    DS_VISIBLE = 1u << 7,      // shown as soon as it is made
+    DS_3DLOOK = 1u << 8,
+    DS_ACCEPTFILES = 1u << 9,  // files may be dropped on the dialog
 };
+
+// The style of a property page's template: a child window with a caption, made
+// disabled (the sheet enables it).
+constexpr unsigned DS_PROPERTY_PAGE = DS_CHILD | DS_CAPTION | DS_DISABLED;
 
 struct ControlTemplate {
     int id = IDC_STATIC;

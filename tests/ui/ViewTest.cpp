@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-#include "res/Resource.h"
+#include "res/ResourceIds.h"
 #include "tests/ui/UiTestSupport.h"
 
 using uitest::Section;

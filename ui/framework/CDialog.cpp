@@ -13,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/framework/Menus.h"
@@ -20,6 +22,62 @@
 #include "ui/framework/Text.h"
 
 namespace fw {
+
+namespace {
+
+// The system list view in report form: one row per item, columns added by the page.
+QTreeWidget* MakeListView(unsigned flags, QWidget* parent) {
+    auto* view = new QTreeWidget(parent);
+    view->setRootIsDecorated(false);
+    view->setHeaderHidden((flags & res::CF_LV_NOCOLUMNHEADER) != 0);
+    view->setSelectionMode((flags & res::CF_LV_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                          : QAbstractItemView::ExtendedSelection);
+    if (flags & res::CF_LV_SORTASCENDING) {
+        view->setSortingEnabled(true);
+        view->sortByColumn(0, Qt::AscendingOrder);
+    }
+    if (!(flags & res::CF_BORDER)) view->setFrameShape(QFrame::NoFrame);
+    return view;
+}
+
+// The width a one-line label or check box needs for its whole text.
+int TextWidth(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().contains(QLatin1Char('\n')) || !label->pixmap().isNull()) return 0;
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+               2 * label->frameWidth();
+    }
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) return widget->sizeHint().width();
+    return 0;
+}
+
+// Our Gothic is a little wider than the one the templates were drawn with, and a
+// check box's mark takes more room. A text that does not fit its box grows to the
+// right as far as the next control or the dialog's edge, and is drawn narrower only
+// when that is not enough, so that nothing is cut off.
+void FitTexts(QWidget* dialog) {
+    const QList<QWidget*> controls = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : controls) {
+        const int needed = TextWidth(widget);
+        QRect rect = widget->geometry();
+        if (needed <= rect.width()) continue;
+        int right = dialog->width();
+        for (QWidget* other : controls) {
+            const QRect o = other->geometry();
+            if (other != widget && o.left() >= rect.right() && o.top() <= rect.bottom() && o.bottom() >= rect.top())
+                right = std::min(right, o.left());
+        }
+        rect.setWidth(std::min(needed, std::max(rect.width(), right - rect.left())));
+        widget->setGeometry(rect);
+        if (needed > rect.width()) {
+            QFont narrower = widget->font();
+            narrower.setStretch(std::max(80, rect.width() * 100 / needed));
+            widget->setFont(narrower);
+        }
+    }
+}
+
+}  // namespace
 
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
@@ -141,6 +199,7 @@ bool CDialog::CreateFromTemplate() {
         }
         case res::ControlKind::ListBox: widget = new QListWidget(this); break;
         case res::ControlKind::ComboBox: widget = new QComboBox(this); break;
+        case res::ControlKind::ListView: widget = MakeListView(c.flags, this); break;
         }
         QRect rect = MapDialogRect(units_, c.x, c.y, c.w, c.h);
         if (c.kind == res::ControlKind::Icon) rect.setSize(widget->sizeHint());  // an icon keeps its size
@@ -152,7 +211,10 @@ bool CDialog::CreateFromTemplate() {
         }
         if (c.flags & res::CF_HIDDEN) widget->setVisible(false);
         if (c.flags & res::CF_DISABLED) widget->setEnabled(false);
+        if (c.flags & res::CF_ACCEPTFILES) widget->setAcceptDrops(true);
     }
+    if (dlg->style & res::DS_ACCEPTFILES) setAcceptDrops(true);
+    FitTexts(this);
     if (dlg->style & res::DS_CENTER) {
         if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
     }

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "res/Resource.h"
+#include "res/ResourceIds.h"
 #include "ui/framework/ModalSeam.h"
 #include "ui/framework/Text.h"
 

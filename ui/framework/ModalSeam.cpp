@@ -1,6 +1,6 @@
 #include "ui/framework/ModalSeam.h"
 
-#include "res/Resource.h"
+#include "res/ResourceIds.h"
 #include "ui/framework/Text.h"
 
 namespace fw {

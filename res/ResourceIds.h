@@ -17,6 +17,39 @@
 #define IDD_DIRPROP_BASE 134
 #define IDD_ABORT 137
 
+// Controls of the dialogs, by dialog. An id may repeat across dialogs (1039).
+// Directory input dialog (130).
+#define IDC_DIRINPUT_PATH 1000
+#define IDC_DIRINPUT_BROWSE 1039
+// Options sheet, base page (131).
+#define IDC_OPT_TASKTRAY 1006
+#define IDC_OPT_DEFSETREAD 1036
+#define IDC_OPT_DEFSETFILE 1037
+#define IDC_OPT_DEFSETBROWSE 1039
+// Options sheet, log page (106).
+#define IDC_LOG_ENABLED 1003
+#define IDC_LOG_PATH 1004
+#define IDC_LOG_MAXSIZE 1005
+#define IDC_LOG_BROWSE 1041
+// Entry detail sheet, extensions page (132).
+#define IDC_EXT_LIST 1028
+#define IDC_EXT_EDIT 1029
+#define IDC_EXT_ADD 1030
+#define IDC_EXT_DELETE 1031
+// Entry detail sheet, compression page (133).
+#define IDC_PRESS_PRESSBKUP 1008
+#define IDC_PRESS_FILENAME 1009
+#define IDC_PRESS_AUTOFILENAME 1010
+// Entry detail sheet, base page (134).
+#define IDC_BASE_SUBDIR 1024
+#define IDC_BASE_DEPTH 1025
+#define IDC_BASE_MKDIR 1026
+#define IDC_BASE_CMPFILETIME 1027
+#define IDC_BASE_TODIR 1042
+#define IDC_BASE_TOBROWSE 1043
+#define IDC_BASE_FROMDIR 1044
+#define IDC_BASE_FROMBROWSE 1045
+
 // Strings.
 #define IDP_OLE_INIT_FAILED 100
 #define AFX_IDS_APP_TITLE 57344
