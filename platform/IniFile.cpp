@@ -126,11 +126,19 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 }
 
 void IniFile::Parse(std::string all) {
-    if (all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        all.erase(0, 3);  // never written back: our files carry no mark
+    if (std::string_view(all).substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        // The mark, and the line end of a line that holds only the mark, are
+        // not lines of the document: Serialize puts the mark line back when
+        // the file stays UTF-8.
+        size_t end = kUtf8Bom.size();
+        if (all.compare(end, 2, "\r\n") == 0)
+            end += 2;
+        else if (all.compare(end, 1, "\n") == 0)
+            end += 1;
+        all.erase(0, end);
         sourceUtf8_ = true;
     } else {
-        sourceUtf8_ = IsValidUtf8(all);
+        sourceUtf8_ = ReadsAsUtf8(all);
     }
     // Lines as offsets, so they survive the buffer's move below.
     struct Span {
@@ -400,6 +408,10 @@ std::string IniFile::Serialize() const {
         }
         return out;
     }
+    // UTF-8: the mark line tells every reader so, ours included, also when
+    // the only non-ASCII text would pass for half-width katakana.
+    out += kUtf8Bom;
+    out += "\r\n";
     for (const Section& s : sections_) {
         if (s.removed) continue;
         for (const Line& l : s.lines) {

@@ -6,8 +6,8 @@
 //
 // Texts in and out are UTF-8. The file is written in code page 932 with CR LF
 // when every text in it can be represented there, otherwise the whole file in
-// UTF-8 (no byte-order mark). A file that is valid UTF-8 is read as UTF-8, any
-// other file as code page 932.
+// UTF-8 after a first line that holds only the byte-order mark. Which
+// encoding a file is read in is decided by platform::ReadsAsUtf8.
 //
 // One object serves one thread: reads keep a small lookup cache.
 

@@ -112,8 +112,29 @@ std::string EncodeForFile(std::string_view text) {
     return std::string(text);
 }
 
+bool ReadsAsUtf8(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return true;
+    if (!IsValidUtf8(bytes)) return false;
+    auto halfWidthKana = [](unsigned char c) { return c >= 0xA1 && c <= 0xDF; };
+    bool anyNonAscii = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        anyNonAscii = true;
+        // Valid UTF-8: a lead byte below 0xE0 starts a two-byte sequence.
+        if (c >= 0xE0 || !halfWidthKana(c) || !halfWidthKana(static_cast<unsigned char>(bytes[i + 1])))
+            return true;
+        i += 2;
+    }
+    return !anyNonAscii;
+}
+
 std::string DecodeFromFile(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return std::string(bytes.substr(kUtf8Bom.size()));
+    if (ReadsAsUtf8(bytes)) return std::string(bytes);
     if (auto u = Cp932ToUtf8(bytes)) return *u;
     return std::string(bytes);
 }

@@ -23,8 +23,19 @@ std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
 // file name had), so nothing is ever replaced by '?'.
 std::string EncodeForFile(std::string_view text);
 
-// The text of bytes read from a file: valid UTF-8 is taken as it is, anything
-// else is decoded from code page 932; bytes that are neither stay as they are.
+// The UTF-8 byte-order mark. Our UTF-8 INI files start with a line holding
+// only this mark, which the original platform's reader passes over.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Whether bytes read from a file are UTF-8: a leading byte-order mark says so;
+// valid UTF-8 is UTF-8 unless every non-ASCII character in it is a two-byte
+// sequence whose bytes are both half-width katakana of code page 932 (the
+// file's "ﾏｲ" is CF B2, which is also UTF-8 for "ϲ"); anything else is code
+// page 932.
+bool ReadsAsUtf8(std::string_view bytes);
+
+// The text of bytes read from a file, by the rule of ReadsAsUtf8 (a leading
+// byte-order mark is dropped); bytes valid in neither encoding stay as they are.
 std::string DecodeFromFile(std::string_view bytes);
 
 }  // namespace platform

@@ -183,7 +183,8 @@ TEST_F(IniFileTest, Encodings) {
         EXPECT_EQ(ini.GetString("S", "Path", ""), japanese);
         ASSERT_TRUE(ini.WriteString("S", "Emoji", "😀 ß"));
         ASSERT_TRUE(ini.Commit());
-        EXPECT_EQ(ReadFile(p), "; " + japanese + "\r\n[S]\r\nPath=" + japanese + "\r\nEmoji=😀 ß\r\n");
+        EXPECT_EQ(ReadFile(p), "\xEF\xBB\xBF\r\n; " + japanese + "\r\n[S]\r\nPath=" + japanese +
+                                   "\r\nEmoji=😀 ß\r\n");
         IniFile back(p.string());
         EXPECT_EQ(back.GetString("S", "Emoji", ""), "😀 ß");
         EXPECT_EQ(back.GetString("S", "Path", ""), japanese);
@@ -214,6 +215,38 @@ TEST_F(IniFileTest, Encodings) {
         EXPECT_EQ(ReadFile(p), bad + "[S]\r\nPath=" + cp932 + "\r\nMore=" +
                                     *platform::Utf8ToCp932("テスト") + "\r\n");
     }
+}
+
+// Our UTF-8 files carry a first line holding only the byte-order mark, so
+// that a file whose only non-ASCII text is "é" (C3 A9, two half-width
+// katakana bytes in code page 932) is not read back as "ﾃｩ".
+TEST_F(IniFileTest, MarkLineMakesAUtf8FileReadBackRight) {
+    const fs::path p = dir / "e.ini";
+    const std::string mark = "\xEF\xBB\xBF\r\n";
+    {
+        IniFile ini(p.string());
+        ASSERT_TRUE(ini.WriteString("S", "Path", "/home/é"));
+        ASSERT_TRUE(ini.Commit());
+    }
+    EXPECT_EQ(ReadFile(p), mark + "[S]\r\nPath=/home/é\r\n");
+    EXPECT_EQ(IniFile(p.string()).GetString("S", "Path", ""), "/home/é");
+
+    {  // A rewrite keeps exactly one mark line, in front.
+        IniFile ini(p.string());
+        ASSERT_TRUE(ini.WriteString("S", "Other", "1"));
+        ASSERT_TRUE(ini.Commit());
+    }
+    EXPECT_EQ(ReadFile(p), mark + "[S]\r\nPath=/home/é\r\nOther=1\r\n");
+    EXPECT_EQ(IniFile(p.string()).GetString("S", "Path", ""), "/home/é");
+
+    // A mark in front of the first line (another program's habit) is read the
+    // same way and written back as our mark line.
+    WriteFile(p, "\xEF\xBB\xBF[S]\nPath=/home/é\n");
+    IniFile other(p.string());
+    EXPECT_EQ(other.GetString("S", "Path", ""), "/home/é");
+    ASSERT_TRUE(other.WriteString("S", "Path", "/home/ü"));
+    ASSERT_TRUE(other.Commit());
+    EXPECT_EQ(ReadFile(p), mark + "[S]\nPath=/home/ü\r\n");
 }
 
 TEST_F(IniFileTest, CommitKeepsPermissionBits) {

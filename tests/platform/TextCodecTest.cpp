@@ -54,3 +54,25 @@ TEST(TextCodec, Utf8Validation) {
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
+
+TEST(TextCodec, ReadingRuleDecidesTheEncodingOfAFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool utf8;
+        std::string text;
+    } cases[] = {
+        {"half-width katakana only", "/home/\xCF\xB2", false, "/home/ﾏｲ"},
+        {"UTF-8 é without a mark", "/home/\xC3\xA9", false, "/home/ﾃｩ"},
+        {"UTF-8 é after the mark", "\xEF\xBB\xBF/home/\xC3\xA9", true, "/home/é"},
+        {"one pair outside the katakana bytes", "\xCF\xB2\xC3\x9F", true, "ϲß"},
+        {"a three-byte character", "\xCF\xB2 \xE3\x83\x87", true, "ϲ デ"},
+        {"code page 932 text", *Utf8ToCp932("データ"), false, "データ"},
+        {"ASCII", "plain", true, "plain"},
+        {"neither encoding", "a\xFF", false, "a\xFF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadsAsUtf8(c.bytes), c.utf8) << c.what;
+        EXPECT_EQ(DecodeFromFile(c.bytes), c.text) << c.what;
+    }
+}

@@ -324,6 +324,13 @@ TEST_F(SettingsFileTest, HandWrittenCp932FileLoadsAndSavesUnchanged) {
     EXPECT_TRUE(platform::Cp932ToUtf8(saved).has_value());
 }
 
+// Written on the original platform: "ﾏｲ" is CF B2, which is also UTF-8 for "ϲ".
+TEST_F(SettingsFileTest, HalfWidthKatakanaFileIsReadAsCp932) {
+    doc->LoadSettingsFile(std::string(BRENNICK_SOURCE_DIR) + "/tests/data/hankaku-kana.Brennick");
+    EXPECT_EQ(Sources(*doc), (std::vector<std::string>{"/home/user/ﾏｲ"}));
+    EXPECT_NE(doc->FindEntry("/home/user/ﾏｲ/backup/ﾏｲ"), nullptr);
+}
+
 TEST_F(SettingsFileTest, TextOutsideCp932SurvivesSaveAndLoad) {
     Fields f{"/home/me/写真😀", "/backup/Ærø"};
     f.name = "arch✓";
