@@ -57,6 +57,16 @@ std::string CutValue(std::string_view s, size_t max) {
     return std::string(s.substr(0, end));
 }
 
+// A value the reader would not give back bare: blanks around it are dropped
+// and one pair of enclosing quotes is taken off. Written inside one pair of
+// double quotes, it reads back whole here and on the original platform.
+bool NeedsQuotes(std::string_view v) {
+    if (v.empty()) return false;
+    const char first = v.front(), last = v.back();
+    return IsBlank(first) || IsBlank(last) || first == '"' || last == '"' ||
+           (v.size() >= 2 && first == '\'' && last == '\'');
+}
+
 bool HasLineBreakOrNul(std::string_view s) {
     for (char c : s)
         if (c == '\r' || c == '\n' || c == '\0') return true;
@@ -324,6 +334,12 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         Classify(line);
         return line;
     };
+
+    std::string quoted;
+    if (NeedsQuotes(value)) {
+        quoted = joined("", '"', value) + '"';
+        value = quoted;
+    }
 
     Section* s = FindSection(section);
     if (!s) {

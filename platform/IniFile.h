@@ -54,7 +54,9 @@ public:
     // the section, else in a new section at the end of the file. False (and
     // nothing changed) when the names or the value cannot be stored in a line
     // of the file: a line break or NUL anywhere, '=' in the key, ']' in the
-    // section name, blanks around a name.
+    // section name, blanks around a name. A value that begins or ends with a
+    // blank or a double quote (or is enclosed in single quotes) is written
+    // inside one pair of double quotes, so that GetString gives it back.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     // Removes every section of that name with all its lines.

@@ -151,6 +151,45 @@ TEST_F(IniFileTest, NewFileAndRewrittenSectionAfterRemoval) {
     EXPECT_EQ(ReadFile(p), "[S]\r\nb=2\r\n");
 }
 
+// Directory names may begin or end with blanks or quotes; written bare, the
+// reader's stripping would bring back another directory.
+TEST_F(IniFileTest, ValuesWithEdgeBlanksOrQuotesRoundTrip) {
+    struct Case {
+        std::string value;
+        std::string stored;
+    } cases[] = {
+        {"/data/src ", "\"/data/src \""},
+        {" /data/src", "\" /data/src\""},
+        {"\t/tab", "\"\t/tab\""},
+        {"\"quoted\"", "\"\"quoted\"\""},
+        {"\"open", "\"\"open\""},
+        {"close\"", "\"close\"\""},
+        {"\"", "\"\"\""},
+        {"'single'", "\"'single'\""},
+        {"it's", "it's"},              // the reader keeps these as they are: bare
+        {"/in ner/dir", "/in ner/dir"},
+        {"", ""},
+    };
+    const fs::path p = dir / "q.ini";
+    {
+        IniFile ini(p.string());
+        for (size_t i = 0; i < std::size(cases); ++i)
+            ASSERT_TRUE(ini.WriteString("S", "k" + std::to_string(i), cases[i].value));
+        ASSERT_TRUE(ini.Commit());
+    }
+    std::string expected = "[S]\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        expected += "k" + std::to_string(i) + "=" + cases[i].stored + "\r\n";
+    EXPECT_EQ(ReadFile(p), expected);
+    IniFile back(p.string());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(back.GetString("S", "k" + std::to_string(i), "<default>"), cases[i].value) << i;
+
+    // Writing the same value again changes nothing.
+    ASSERT_TRUE(back.WriteString("S", "k0", cases[0].value));
+    EXPECT_EQ(back.Serialize(), expected);
+}
+
 TEST_F(IniFileTest, ValuesThatCannotBeALineAreRefused) {
     IniFile ini((dir / "a.ini").string());
     EXPECT_FALSE(ini.WriteString("S", "k", "two\nlines"));

@@ -324,6 +324,18 @@ TEST_F(SettingsFileTest, HandWrittenCp932FileLoadsAndSavesUnchanged) {
     EXPECT_TRUE(platform::Cp932ToUtf8(saved).has_value());
 }
 
+// Linux allows directory names with blanks or quotes at their ends; the next
+// run must back up the same directories.
+TEST_F(SettingsFileTest, DirectoriesWithEdgeBlanksAndQuotesRoundTrip) {
+    Fields f{dir.string() + "/src ", " \"dst\""};
+    f.name = "archive ";
+    const std::string path = Path("blanks.Brennick");
+    ASSERT_EQ(doc->SaveSettingsFile(path, Register(*doc, {f})), 1);
+    auto back = Loaded(path);
+    ASSERT_NE(back->FindEntry(f.from + f.to), nullptr);
+    ExpectSame(*back->FindEntry(f.from + f.to), *Make(f));
+}
+
 // Written on the original platform: "ﾏｲ" is CF B2, which is also UTF-8 for "ϲ".
 TEST_F(SettingsFileTest, HalfWidthKatakanaFileIsReadAsCp932) {
     doc->LoadSettingsFile(std::string(BRENNICK_SOURCE_DIR) + "/tests/data/hankaku-kana.Brennick");
