@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -45,6 +46,31 @@ bool IsAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
+}
+
+// The value of a key line after its '=': it ends at the first NUL, as the
+// original platform hands values out as C strings; blanks around it and one
+// pair of enclosing quotes are not part of it.
+std::string_view ValueOf(std::string_view afterEquals) {
+    std::string_view v = Trim(afterEquals.substr(0, afterEquals.find('\0')));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+// The length of s cut to at most max bytes without splitting a code page 932
+// character.
+size_t Cp932CutLength(std::string_view s, size_t max) {
+    if (s.size() <= max) return s.size();
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        const size_t len = lead && i + 1 < s.size() ? 2 : 1;
+        if (i + len > max) break;
+        i += len;
+    }
+    return i;
 }
 
 // Cuts s to at most max bytes without splitting a UTF-8 character.
@@ -226,6 +252,7 @@ void IniFile::Classify(Line& line) const {
     while (i < t.size() && IsBlank(t[i])) ++i;
     if (i == t.size()) return;
     auto setName = [&](size_t from, size_t to) {
+        to = std::min(to, t.find('\0', from));  // a name ends at a NUL, as a value does
         while (from < to && IsBlank(t[from])) ++from;
         while (to > from && IsBlank(t[to - 1])) --to;
         line.nameAt = from;
@@ -304,9 +331,26 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
     size_t at = s ? FindKey(*s, key) : std::string::npos;
     if (at == std::string::npos) return CutValue(defaultValue, kMaxValueBytes);
     const Line& line = s->lines[at];
-    std::string_view v = Trim(Text(line).substr(line.valueAt));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
+    // The cut is measured in the file's bytes, as the original platform's
+    // buffer measures it: a code page 932 line is cut in its own bytes.
+    if (line.hasRaw && !line.changed) {
+        std::string_view raw = std::string_view(raw_).substr(line.rawOff, line.rawLen);
+        // '=' is never the second byte of a code page 932 character, nor are
+        // NUL, blanks and quotes, so the value's bounds are found in the bytes.
+        std::string_view v = ValueOf(raw.substr(raw.find('=') + 1));
+        v = v.substr(0, Cp932CutLength(v, kMaxValueBytes));
+        auto text = Cp932ToUtf8(v);
+        return text ? *text : std::string(v);
+    }
+    std::string_view v = ValueOf(Text(line).substr(line.valueAt));
+    // A line written since the load is measured as it will most likely be
+    // written: in code page 932 when that can hold it.
+    if (line.changed && v.size() > kMaxValueBytes) {
+        if (auto cp = Utf8ToCp932(v)) {
+            auto text = Cp932ToUtf8(std::string_view(*cp).substr(0, Cp932CutLength(*cp, kMaxValueBytes)));
+            if (text) return *text;
+        }
+    }
     return CutValue(v, kMaxValueBytes);
 }
 

@@ -35,7 +35,8 @@ public:
                      // that Commit refuses to write over it
     };
 
-    // Longest value a read returns, in bytes (the platform's 4096-byte buffer).
+    // Longest value a read returns, in bytes of the file (the platform's
+    // 4096-byte buffer).
     static constexpr std::size_t kMaxValueBytes = 4095;
 
     // Reads and parses path at once.
@@ -46,7 +47,8 @@ public:
 
     // The value of key in section, or defaultValue when the section or key is
     // missing. Blanks around the value and one pair of enclosing quotes are
-    // not part of it; the result is cut to kMaxValueBytes.
+    // not part of it; a NUL ends it (and a name); the result is cut to
+    // kMaxValueBytes of the file's encoding, at a character boundary.
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) const;
 

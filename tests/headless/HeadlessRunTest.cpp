@@ -177,6 +177,24 @@ TEST_F(HeadlessRun, AnyFailedJobMakesStatusOne) {
     EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "002\t"), 1);
 }
 
+// A NUL after each directory: the value ends there, so the run backs up src
+// into dst; a NUL kept inside the text made the walk reopen src under ever
+// longer names.
+TEST_F(HeadlessRun, ANulInTheSettingsFileEndsThePath) {
+    WriteIni(true);
+    MakeSource("src");
+    const fs::path file = dir / "nul.Brennick";
+    fs::copy_file(fs::path(BRENNICK_SOURCE_DIR) / "tests/data/nul-after-path.Brennick", file);
+
+    Outcome o = Run({"--run-all", file.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/1) src\n");
+    EXPECT_EQ(ReadFile(dir / "dst" / "sub" / "inner.txt"), "inner");
+    const std::string log = ReadFile(logPath);
+    EXPECT_EQ(CountOf(log, "000\t"), 3);
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+}
+
 TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
     const fs::path empty = dir / "empty.Brennick";
     WriteFile(empty, "; nothing here\r\n");

@@ -96,6 +96,62 @@ TEST_F(IniFileTest, CutNeverSplitsACharacter) {
     EXPECT_EQ(v, std::string(4094, 'a'));
 }
 
+// The original platform's 4096-byte buffer holds bytes of the file: a code
+// page 932 value of 4000 bytes (6000 in UTF-8) comes back whole.
+TEST_F(IniFileTest, CutIsMeasuredInTheFilesBytes) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string de = "デ";  // two bytes in code page 932, three in UTF-8
+    struct Case {
+        std::string value;     // UTF-8
+        std::string expected;  // what comes back from the code page 932 file
+    } cases[] = {
+        {repeat(de, 2000), repeat(de, 2000)},                   // 4000 bytes: whole
+        {repeat(de, 2100), repeat(de, 2047)},                   // 4095 would split a character
+        {"a" + repeat(de, 2100), "a" + repeat(de, 2047)},       // 4095 ends on a boundary
+        {repeat("ｱ", 4100), repeat("ｱ", 4095)},                 // one byte each
+        {repeat(de, 2047) + "\t", repeat(de, 2047)},            // the cut comes after the trim
+    };
+    const fs::path p = dir / "long.ini";
+    std::string file = "[S]\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        file += "k" + std::to_string(i) + "=" + *platform::Utf8ToCp932(cases[i].value) + "\r\n";
+    WriteFile(p, file);
+    IniFile ini(p.string());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ini.GetString("S", "k" + std::to_string(i), ""), cases[i].expected) << i;
+
+    // The same text in a UTF-8 file is cut at 4095 of its own bytes.
+    WriteFile(p, std::string(platform::kUtf8Bom) + "[S]\r\nk=" + repeat(de, 2000) + "\r\n");
+    EXPECT_EQ(IniFile(p.string()).GetString("S", "k", ""), repeat(de, 1365));
+}
+
+// The original platform's reader hands names and values out as C strings: a
+// NUL ends them. A NUL kept inside a path made the walk reopen the source
+// under ever longer names.
+TEST_F(IniFileTest, ANulEndsAValueAndAName) {
+    const fs::path p = dir / "nul.ini";
+    using namespace std::string_literals;
+    WriteFile(p, "[S\0junk]\r\nFrom=src\0/sub\r\nQuoted=\" a \"\0x\r\nKey\0junk=v\r\nCp="s +
+                     *platform::Utf8ToCp932("データ") + "\0\x83\r\n"s);
+    IniFile ini(p.string());
+    EXPECT_EQ(ini.GetString("S", "From", ""), "src");
+    EXPECT_EQ(ini.GetString("S", "Quoted", ""), " a ");
+    EXPECT_EQ(ini.GetString("S", "Key", ""), "v");
+    EXPECT_EQ(ini.GetString("S", "Cp", ""), "データ");
+
+    // Rewriting a key leaves no NUL behind; other lines stay byte for byte.
+    const std::string before = ReadFile(p);
+    ASSERT_TRUE(ini.WriteString("S", "From", "src"));
+    ASSERT_TRUE(ini.Commit());
+    std::string expected = before;
+    expected.replace(before.find("src"), 8, "src");
+    EXPECT_EQ(ReadFile(p), expected);
+}
+
 TEST_F(IniFileTest, WritesChangeOnlyTheirLines) {
     const fs::path p = dir / "a.ini";
     const std::string before =
