@@ -7,6 +7,8 @@
 // one of the run options, or another option of that form).
 bool IsHeadlessRunRequest(int argc, char** argv);
 
-// Carries the run out. Exit status: 0 when every job succeeded, 1 when any job
-// did not or the run was stopped by SIGINT/SIGTERM, 2 for a usage error.
+// Carries the run out and prints its summary line. Exit status: 1 when a
+// result line that means a failure was written or the run was stopped by
+// SIGINT/SIGTERM, 0 otherwise (files left out by extension or as new as their
+// backup are no failure), 2 for a usage error.
 int RunHeadless(int argc, char** argv);

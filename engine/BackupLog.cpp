@@ -58,6 +58,7 @@ int BackupLog::WriteBytes(const BackupJob& job, const std::string& bytes) {
 int BackupLog::WriteResult(const BackupJob& job, const std::string& code,
                            const std::string& path1, const std::string& path2,
                            const std::string& message) {
+    tally_.Count(code);
     if (job.logEnabled != 1) return 1;
     const std::string time = FormatLogTime();
     // Code page 932 is stateless and the fields meet at ASCII tabs, so the

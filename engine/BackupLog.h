@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/JobTally.h"
 #include "platform/FileSystem.h"
 
 struct BackupJob;
@@ -26,13 +27,19 @@ public:
     // Returns 0 when a write failed (the rest of that line is lost), else 1.
     int WriteLine(const BackupJob& job, const std::string& text);
     // code TAB time TAB path1 TAB path2 TAB message, through WriteLine.
+    // Every result is counted in the tally, whether the log is on or not.
     int WriteResult(const BackupJob& job, const std::string& code, const std::string& path1,
                     const std::string& path2, const std::string& message);
+
+    // Bytes a copy wrote into the destination.
+    void CountBytes(std::uint64_t bytes) { tally_.bytesCopied += bytes; }
+    const JobTally& Tally() const { return tally_; }
 
 private:
     int WriteBytes(const BackupJob& job, const std::string& bytes);
 
     platform::AppendFile file_;
+    JobTally tally_;
 };
 
 // The current local time as "%b %d %a %H:%M:%S %Y" in the C locale.

@@ -134,6 +134,9 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     std::free(report);
 
     if (r == 0) {
+        // What the archive holds now is what this backup wrote.
+        platform::FileStatus archiveStatus;
+        if (platform::GetFileStatus(archivePath, archiveStatus)) log.CountBytes(archiveStatus.size);
         Show(job.stopDialogWindow);
         library.Unload();
         log.WriteLine(job, CollapseBlankLines("-----> UnLha32 DLL Output\r\n" + text +

@@ -133,6 +133,7 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
         }
 
         if (platform::CopyFileAt(srcDir, e.name, dstDir, e.name, &srcStatus)) {
+            log.CountBytes(srcStatus.size);
             log.WriteResult(job, "000", srcFile, dstFile, logmsg::kSuccess);
         } else {
             log.WriteResult(job, "006", srcFile, dstFile, logmsg::kCopyFailed);

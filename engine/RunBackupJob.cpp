@@ -5,11 +5,22 @@
 #include "engine/CompressBackup.h"
 #include "engine/CopyBackup.h"
 
+#include <utility>
+
 int RunBackupJob(BackupJob job) {
+    JobReport report;
+    return RunBackupJob(std::move(job), report);
+}
+
+int RunBackupJob(BackupJob job, JobReport& report) {
+    report = JobReport();
     BackupLog log;
     // A log that cannot be opened (or is held by another program) means this
-    // job runs without one; nothing is reported.
-    if (job.logEnabled == 1 && !log.OpenForAppend(job.logPath)) job.logEnabled = 0;
+    // job runs without one; the log itself reports nothing.
+    if (job.logEnabled == 1 && !log.OpenForAppend(job.logPath)) {
+        job.logEnabled = 0;
+        report.logNotOpened = true;
+    }
 
     int result;
     if (job.compress == 1) {
@@ -26,5 +37,7 @@ int RunBackupJob(BackupJob job) {
     log.WriteLine(job, "");
 
     if (job.logEnabled == 1 && log.Close() == 0) log.Abort();
+    report.result = result;
+    report.tally = log.Tally();
     return result;
 }

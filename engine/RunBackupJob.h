@@ -3,6 +3,17 @@
 // or compressed backup, closes the log. Returns the engine's result (1 = full
 // success, 0 = something was not backed up).
 
+#include "engine/JobTally.h"
+
 struct BackupJob;
 
+// What a run of one entry hands back besides its result.
+struct JobReport {
+    int result = 0;
+    JobTally tally;
+    // Logging was on but the log could not be opened, so the job ran without one.
+    bool logNotOpened = false;
+};
+
 int RunBackupJob(BackupJob job);
+int RunBackupJob(BackupJob job, JobReport& report);

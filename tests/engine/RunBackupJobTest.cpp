@@ -1,5 +1,7 @@
 #include "engine/RunBackupJob.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -109,4 +111,57 @@ TEST_F(RunBackupJobTest, WithoutALogTheBackupStillRuns) {
     EXPECT_TRUE(fs::exists(dst + "/a"));
     other.Close();
     EXPECT_EQ(ReadFile(job.logPath), "theirs");
+}
+
+// The report counts every result line by its code, with or without a log, and
+// the bytes the copies wrote.
+TEST_F(RunBackupJobTest, ReportCountsEachCodeAndTheBytesCopied) {
+    WriteFile(src + "/new.txt", "12345");
+    WriteFile(src + "/old.txt", "abc");
+    WriteFile(src + "/skip.tmp", "zz");
+    ASSERT_EQ(mkfifo((src + "/pipe").c_str(), 0600), 0);  // a FIFO cannot be copied: 006
+    WriteFile(dst + "/old.txt", "abc");
+    SetMtime(src + "/old.txt", 1000);
+    SetMtime(dst + "/old.txt", 2000);
+    job.compareFileTime = 1;
+    job.excludedExts = {"tmp"};
+
+    for (int logOn : {1, 0}) {
+        fs::remove(dst + "/new.txt");
+        job.logEnabled = logOn;
+        JobReport report;
+        EXPECT_EQ(RunBackupJob(job, report), 0);
+        EXPECT_EQ(report.result, 0);
+        const JobTally& t = report.tally;
+        EXPECT_EQ(t.Of(0), 1u) << logOn;
+        EXPECT_EQ(t.Of(3), 1u) << logOn;
+        EXPECT_EQ(t.Of(5), 1u) << logOn;
+        EXPECT_EQ(t.Of(6), 1u) << logOn;
+        EXPECT_EQ(t.Failed(), 1u) << logOn;
+        EXPECT_EQ(t.bytesCopied, 5u) << logOn;
+        EXPECT_FALSE(report.logNotOpened);
+    }
+
+    // The log cannot be opened: the job still counts, and says so.
+    job.logEnabled = 1;
+    job.logPath = dir / "no/such/dir/log.txt";
+    fs::remove(dst + "/new.txt");
+    JobReport report;
+    RunBackupJob(job, report);
+    EXPECT_TRUE(report.logNotOpened);
+    EXPECT_EQ(report.tally.Of(0), 1u);
+}
+
+TEST(JobTallyTest, FailureCodesAreEveryCodeButCopiedExcludedAndAsNew) {
+    for (int code = 0; code < JobTally::kCodes; ++code) {
+        const bool normal = code == 0 || code == 3 || code == 5 || code == 11;
+        EXPECT_EQ(JobTally::IsFailureCode(code), !normal) << code;
+    }
+    JobTally t;
+    for (const char* code : {"000", "013", "001", "011", "999", "00", "abc", "0001"}) t.Count(code);
+    EXPECT_EQ(t.Of(0), 1u);
+    EXPECT_EQ(t.Of(1), 1u);
+    EXPECT_EQ(t.Of(11), 1u);
+    EXPECT_EQ(t.Of(13), 1u);
+    EXPECT_EQ(t.Failed(), 2u) << "only 001 and 013; the malformed codes are not counted";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,19 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The output without its last line, the summary.
+std::string Progress(const std::string& out) {
+    const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    return last == std::string::npos ? std::string() : out.substr(0, last + 1);
+}
+
+// The summary line up to its time, which varies.
+std::string Summary(const std::string& out) {
+    const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    const std::string line = out.substr(last == std::string::npos ? 0 : last + 1);
+    return line.substr(0, line.find(" time taken") + 11);
+}
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -37,13 +51,13 @@ struct Outcome {
 
 // Section text of one entry as the settings file stores it.
 std::string Section(int n, const std::string& from, const std::string& to, int checked,
-                    int cmpFileTime = 1) {
+                    int cmpFileTime = 1, const std::string& excluded = "") {
     char name[32];
     std::snprintf(name, sizeof name, "[BkupDir%04d]\r\n", n);
     return std::string(name) + "Base_BkupFromDir=" + from + "\r\nBase_BkupToDir=" + to +
            "\r\nBase_BkupSubDir=1\r\nBase_SubDirDepth=3\r\nBase_MkDir=1\r\nBase_CmpFileTime=" +
            std::to_string(cmpFileTime) +
-           "\r\nFile_NoBkupExt=\r\nPress_PressBkup=0\r\nPress_PressFileName=\r\n"
+           "\r\nFile_NoBkupExt=" + excluded + "\r\nPress_PressBkup=0\r\nPress_PressFileName=\r\n"
            "Press_AutoFileName=0\r\nChecked=" +
            std::to_string(checked) + "\r\n";
 }
@@ -132,16 +146,24 @@ TEST_F(HeadlessRun, RunAllBacksUpEveryEntryInFileOrder) {
 
     Outcome o = Run({"--run-all", file.string()});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + a + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + b + "\n");
+    EXPECT_EQ(Progress(o.out), "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + a + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + b + "\n");
+    // Six files of 6, 6 and 5 bytes per tree.
+    EXPECT_EQ(Summary(o.out),
+              "brennick: entries run 2, files copied 6, up to date 0, excluded 0, failed 0, bytes copied 34, "
+              "time taken");
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(ReadFile(fs::path(Dest("b")) / "sub" / "inner.txt"), "inner");
     const std::string log = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log, "000\t"), 6);
     EXPECT_EQ(CountOf(log, "//\tStart Normal Backup >>>>>>>>>>\r\n"), 2);
 
-    // Unchanged tree, newer-file rule on: every file is "005" and the run fails.
+    // Unchanged tree, newer-file rule on: every file is "005", which is what a
+    // normal nightly run writes and no failure.
     Outcome again = Run({"--run-all", file.string()});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(Summary(again.out),
+              "brennick: entries run 2, files copied 0, up to date 6, excluded 0, failed 0, bytes copied 0, "
+              "time taken");
     const std::string log2 = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log2, "005\t"), 6);
     EXPECT_EQ(CountOf(log2, "000\t"), 6);
@@ -156,7 +178,7 @@ TEST_F(HeadlessRun, RunCheckedTakesOnlyTickedEntriesAndNumbersThem) {
 
     Outcome o = Run({"--run-checked", file.string()});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + b + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + d + "\n");
+    EXPECT_EQ(Progress(o.out), "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + b + "\nﾊﾞｯｸｱｯﾌﾟ中... (2/2) " + d + "\n");
     EXPECT_FALSE(fs::exists(Dest("a")));
     EXPECT_TRUE(fs::exists(fs::path(Dest("b")) / "f0.txt"));
     EXPECT_FALSE(fs::exists(Dest("c")));
@@ -164,17 +186,41 @@ TEST_F(HeadlessRun, RunCheckedTakesOnlyTickedEntriesAndNumbersThem) {
     EXPECT_FALSE(fs::exists(logPath)) << "logging is off";
 }
 
-TEST_F(HeadlessRun, AnyFailedJobMakesStatusOne) {
-    WriteIni(true);
+// Exit 1 exactly when a line of a failing code was written, log on or off.
+TEST_F(HeadlessRun, ExitStatusFollowsTheCodesWritten) {
     const std::string a = MakeSource("a");
-    const fs::path file = dir / "list.Brennick";
-    WriteFile(file, Section(1, (dir / "missing").string(), Dest("x"), 1) + Section(2, a, Dest("a"), 1));
-
-    Outcome o = Run({"--run-all", file.string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(CountOf(o.out, "\n"), 2) << "the failure does not stop the run";
-    EXPECT_TRUE(fs::exists(fs::path(Dest("a")) / "f1.txt"));
-    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "002\t"), 1);
+    const std::string withPipe = MakeSource("p");
+    ASSERT_EQ(mkfifo((fs::path(withPipe) / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string sections;
+        int status;
+        const char* counts;  // the summary's counts
+    };
+    const std::vector<Case> cases = {
+        {"a source that cannot be listed (002), then a good entry",
+         Section(1, (dir / "missing").string(), Dest("x"), 1) + Section(2, a, Dest("a1"), 1), 1,
+         "entries run 2, files copied 3, up to date 0, excluded 0, failed 1,"},
+        {"a file that cannot be copied (006)", Section(1, withPipe, Dest("p"), 1), 1,
+         "entries run 1, files copied 3, up to date 0, excluded 0, failed 1,"},
+        {"files left out by extension (003)", Section(1, a, Dest("a2"), 1, 1, "txt"), 0,
+         "entries run 1, files copied 0, up to date 0, excluded 3, failed 0,"},
+    };
+    for (bool logOn : {true, false}) {
+        WriteIni(logOn);
+        for (const Case& c : cases) {
+            const fs::path file = dir / "list.Brennick";
+            WriteFile(file, c.sections);
+            Outcome o = Run({"--run-all", file.string()});
+            EXPECT_EQ(o.status, c.status) << c.name << " log " << logOn << "\n" << o.out << o.err;
+            EXPECT_NE(Summary(o.out).find(c.counts), std::string::npos) << c.name << "\n" << o.out;
+            fs::remove_all(Dest("x"));
+            fs::remove_all(Dest("a1"));
+            fs::remove_all(Dest("a2"));
+            fs::remove_all(Dest("p"));
+        }
+    }
+    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "006\t"), 1);
 }
 
 // A NUL after each directory: the value ends there, so the run backs up src
@@ -243,7 +289,11 @@ TEST_F(HeadlessRun, FirstInterruptFinishesTheEntryInHandAndRunsNoMore) {
 
     Outcome o = Run({"--run-all", file.string()}, [](pid_t pid) { kill(pid, SIGINT); });
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + big + "\n");
+    EXPECT_EQ(Progress(o.out), "ﾊﾞｯｸｱｯﾌﾟ中... (1/2) " + big + "\n");
+    const std::string summary = Summary(o.out);
+    EXPECT_EQ(summary.rfind("brennick: entries run 1, files copied 3001, up to date 0, excluded 0, failed 0,", 0), 0u)
+        << summary;
+    EXPECT_EQ(o.out.substr(o.out.size() - 10), ", stopped\n") << o.out;
     EXPECT_TRUE(fs::exists(fs::path(Dest("big")) / "f2999.txt")) << "the entry in hand is finished";
     EXPECT_FALSE(fs::exists(Dest("b")));
     const std::string log = platform::DecodeFromFile(ReadFile(logPath));

@@ -1,0 +1,27 @@
+#include "engine/JobTally.h"
+
+void JobTally::Count(const std::string& code) {
+    if (code.size() != 3) return;
+    int n = 0;
+    for (char c : code) {
+        if (c < '0' || c > '9') return;
+        n = n * 10 + (c - '0');
+    }
+    if (n < kCodes) ++lines[static_cast<std::size_t>(n)];
+}
+
+void JobTally::Add(const JobTally& other) {
+    for (int i = 0; i < kCodes; ++i) lines[static_cast<std::size_t>(i)] += other.Of(i);
+    bytesCopied += other.bytesCopied;
+}
+
+std::uint64_t JobTally::Failed() const {
+    std::uint64_t n = 0;
+    for (int i = 0; i < kCodes; ++i)
+        if (IsFailureCode(i)) n += Of(i);
+    return n;
+}
+
+bool JobTally::IsFailureCode(int code) {
+    return code >= 0 && code < kCodes && code != 0 && code != 3 && code != 5 && code != 11;
+}

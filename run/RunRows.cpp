@@ -1,0 +1,54 @@
+#include "run/RunRows.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "run/MakeJob.h"
+#include "settings/CBrennickDoc.h"
+
+std::string RunStatusText(int position, int count, const std::string& sourceDir) {
+    char head[64];
+    std::snprintf(head, sizeof head, "ﾊﾞｯｸｱｯﾌﾟ中... (%d/%d) ", position, count);
+    return head + sourceDir;
+}
+
+RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
+                   const RunCallbacks& callbacks, platform::WindowHandle* stopDialogWindow) {
+    const auto start = std::chrono::steady_clock::now();
+    RunTallies tallies;
+    const bool tickedOnly = take == RunTake::Ticked;
+    const int n = rows.RowCount();
+    int total = n;
+    if (tickedOnly) {
+        // The ticks as the list shows them now, not the entries' stored values.
+        total = 0;
+        for (int i = 0; i < n; ++i)
+            if (rows.IsTicked(i)) ++total;
+    }
+
+    int done = 0;
+    std::string sourceDir, destDir;
+    for (int i = 0; i < n; ++i) {
+        if (stop.load() == 1) break;
+        if (tickedOnly && !rows.IsTicked(i)) continue;
+        ++done;  // a ticked row without an entry still takes its number
+        rows.Texts(i, sourceDir, destDir);
+        const BackupEntry* entry = doc.FindEntry(sourceDir + destDir);
+        if (!entry) continue;  // no entry, no trace
+
+        const BackupJob job = MakeJob(doc, *entry, sourceDir, destDir, stopDialogWindow);
+        if (callbacks.status) callbacks.status(RunStatusText(tickedOnly ? done : i + 1, total, sourceDir));
+        JobReport report;
+        if (callbacks.runJob)
+            callbacks.runJob(job, report);
+        else
+            RunBackupJob(job, report);
+        ++tallies.entriesRun;
+        tallies.lines.Add(report.tally);
+        if (callbacks.entryDone) callbacks.entryDone(job, report);
+    }
+    // A stop asked for during the last entry still counts: the caller asked.
+    tallies.stopped = stop.load() == 1;
+    tallies.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return tallies;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The loop of a run over the rows of the entry list: each row whose pair is
+// registered becomes a job, numbered, announced and handed to the engine; a
+// stop is looked at before each row. The window's worker and the headless run
+// both go through here.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/RunBackupJob.h"
+#include "run/RunTallies.h"
+
+class CBrennickDoc;
+
+namespace platform {
+class WindowHandle;
+}
+
+// Where the loop reads its rows. The window serves each read on its own
+// thread; the loop asks only what it needs, when it needs it.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int RowCount() = 0;
+    virtual bool IsTicked(int row) = 0;
+    virtual void Texts(int row, std::string& sourceDir, std::string& destDir) = 0;
+};
+
+// Rows held in memory.
+struct Row {
+    std::string sourceDir;
+    std::string destDir;
+    bool ticked = false;
+};
+
+class RowList : public RowSource {
+public:
+    explicit RowList(std::vector<Row> rows) : rows_(std::move(rows)) {}
+    int RowCount() override { return static_cast<int>(rows_.size()); }
+    bool IsTicked(int row) override { return rows_[static_cast<std::size_t>(row)].ticked; }
+    void Texts(int row, std::string& sourceDir, std::string& destDir) override {
+        sourceDir = rows_[static_cast<std::size_t>(row)].sourceDir;
+        destDir = rows_[static_cast<std::size_t>(row)].destDir;
+    }
+
+private:
+    std::vector<Row> rows_;
+};
+
+enum class RunTake {
+    All,     // every row, numbered by its position
+    Ticked,  // the ticked rows, numbered among themselves
+};
+
+struct RunCallbacks {
+    // The progress text, before each entry's job.
+    std::function<void(const std::string& text)> status;
+    // After each entry's job.
+    std::function<void(const BackupJob& job, const JobReport& report)> entryDone;
+    // Runs one job; the engine's RunBackupJob when empty.
+    std::function<int(const BackupJob& job, JobReport& report)> runJob;
+};
+
+// "ﾊﾞｯｸｱｯﾌﾟ中... (position/count) source".
+std::string RunStatusText(int position, int count, const std::string& sourceDir);
+
+// Reads the document's entries and log settings directly: nothing may change
+// them while the loop runs.
+RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
+                   const RunCallbacks& callbacks, platform::WindowHandle* stopDialogWindow = nullptr);
