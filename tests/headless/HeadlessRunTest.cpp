@@ -234,7 +234,7 @@ TEST_F(HeadlessRun, ANulInTheSettingsFileEndsThePath) {
 
     Outcome o = Run({"--run-all", file.string()});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "ﾊﾞｯｸｱｯﾌﾟ中... (1/1) src\n");
+    EXPECT_EQ(Progress(o.out), "ﾊﾞｯｸｱｯﾌﾟ中... (1/1) src\n");
     EXPECT_EQ(ReadFile(dir / "dst" / "sub" / "inner.txt"), "inner");
     const std::string log = ReadFile(logPath);
     EXPECT_EQ(CountOf(log, "000\t"), 3);
