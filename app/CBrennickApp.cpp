@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/CAboutDlg.h"
+#include "platform/AsciiCase.h"
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/CMainFrame.h"
@@ -19,21 +20,22 @@ CommandLineInfo CommandLineInfo::Parse(const QStringList& args) {
     bool printTo = false;
     for (const QString& arg : args) {
         if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
-            const QString flag = arg.mid(1).toLower();
-            if (flag == QLatin1String("embedding")) {
+            // Switches match without regard to ASCII case only, as every name of the system does.
+            const std::string flag = platform::AsciiLower(arg.mid(1).toStdString());
+            if (flag == "embedding") {
                 info.runEmbedded = true;
-            } else if (flag == QLatin1String("automation")) {
+            } else if (flag == "automation") {
                 info.runAutomated = true;
-            } else if (flag == QLatin1String("p")) {
+            } else if (flag == "p") {
                 info.shellCommand = FilePrint;
-            } else if (flag == QLatin1String("pt")) {
+            } else if (flag == "pt") {
                 info.shellCommand = FilePrintTo;
                 printTo = true;
-            } else if (flag == QLatin1String("dde")) {
+            } else if (flag == "dde") {
                 info.shellCommand = FileDDE;
-            } else if (flag == QLatin1String("register") || flag == QLatin1String("regserver")) {
+            } else if (flag == "register" || flag == "regserver") {
                 info.shellCommand = AppRegister;
-            } else if (flag == QLatin1String("unregister") || flag == QLatin1String("unregserver")) {
+            } else if (flag == "unregister" || flag == "unregserver") {
                 info.shellCommand = AppUnregister;
             }
             continue;

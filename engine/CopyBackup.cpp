@@ -9,6 +9,7 @@
 #include "engine/BackupLog.h"
 #include "engine/FileExtension.h"
 #include "engine/StatusPrefetch.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -17,15 +18,6 @@ const char* const kUnknown = "<UnKnown>";
 
 // Below this many files a helper thread costs more than it saves.
 const std::size_t kPrefetchMin = 16;
-
-// The extension lower-cased (ASCII only, so the bytes of multi-byte
-// characters stay as they are).
-std::string CopyExtension(const std::string& name) {
-    std::string ext = FileExtension(name);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
 
 }  // namespace
 
@@ -101,7 +93,7 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
         srcFile = job.sourceDir + "/" + e.name;
         dstFile = job.destDir + "/" + e.name;
 
-        const std::string ext = CopyExtension(e.name);
+        const std::string ext = platform::AsciiLower(FileExtension(e.name));
         if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) !=
             job.excludedExts.end()) {
             log.WriteResult(job, "003", srcFile, dstFile, logmsg::kExcludedExt);

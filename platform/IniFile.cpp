@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -22,24 +23,6 @@ std::string_view Trim(std::string_view s) {
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && IsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
-}
-
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool EqualsFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool IsAscii(std::string_view s) {
@@ -280,10 +263,10 @@ constexpr size_t kScanLimit = 24;
 size_t IniFile::FindKey(const Section& s, std::string_view key) const {
     if (s.keyIndex.empty()) {
         for (size_t at : s.keyLines)
-            if (EqualsFold(Name(s.lines[at]), key)) return at;
+            if (AsciiEqualNoCase(Name(s.lines[at]), key)) return at;
         return std::string::npos;
     }
-    auto it = s.keyIndex.find(Fold(key));
+    auto it = s.keyIndex.find(AsciiLower(key));
     return it == s.keyIndex.end() ? std::string::npos : it->second;
 }
 
@@ -291,16 +274,16 @@ void IniFile::AddKey(Section& s, size_t line) {
     s.keyLines.push_back(line);
     s.lastKey = line;
     if (!s.keyIndex.empty()) {
-        s.keyIndex.emplace(Fold(Name(s.lines[line])), line);  // the first of duplicates stays
+        s.keyIndex.emplace(AsciiLower(Name(s.lines[line])), line);  // the first of duplicates stays
     } else if (s.keyLines.size() > kScanLimit) {
-        for (size_t at : s.keyLines) s.keyIndex.emplace(Fold(Name(s.lines[at])), at);
+        for (size_t at : s.keyLines) s.keyIndex.emplace(AsciiLower(Name(s.lines[at])), at);
     }
 }
 
 void IniFile::AddLine(Line line) {
     Classify(line);
     if (line.kind == Kind::Section) {
-        index_[Fold(Name(line))].push_back(sections_.size());
+        index_[AsciiLower(Name(line))].push_back(sections_.size());
         Section s;
         s.lines.reserve(12);
         s.lines.push_back(std::move(line));
@@ -313,8 +296,8 @@ void IniFile::AddLine(Line line) {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-    if (lastSection_ < sections_.size() && EqualsFold(section, lastName_)) return &sections_[lastSection_];
-    auto it = index_.find(Fold(section));
+    if (lastSection_ < sections_.size() && AsciiEqualNoCase(section, lastName_)) return &sections_[lastSection_];
+    auto it = index_.find(AsciiLower(section));
     if (it == index_.end() || it->second.empty()) return nullptr;
     lastName_ = std::string(section);
     lastSection_ = it->second.front();
@@ -416,7 +399,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 }
 
 void IniFile::RemoveSection(std::string_view section) {
-    auto it = index_.find(Fold(section));
+    auto it = index_.find(AsciiLower(section));
     if (it == index_.end()) return;
     for (size_t i : it->second) sections_[i].removed = true;
     index_.erase(it);

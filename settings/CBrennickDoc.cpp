@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SettingsLocation.h"
@@ -13,9 +14,8 @@ constexpr int kMaxEntries = 10000;
 
 int Flag(const std::string& text) { return ParseLenientInt(text) == 1 ? 1 : 0; }
 
-std::vector<std::string> SplitExtensions(std::string value) {
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::vector<std::string> SplitExtensions(const std::string& text) {
+    const std::string value = platform::AsciiLower(text);
     std::vector<std::string> out;
     size_t start = 0;
     while (start < value.size()) {
