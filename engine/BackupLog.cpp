@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "engine/BackupJob.h"
 #include "platform/Clock.h"
@@ -22,7 +23,61 @@ const std::optional<std::string>& EncodedMessage(const std::string& message) {
     return it->second;
 }
 
+std::string EncodeMessage(const std::string& message) {
+    const std::optional<std::string>& cp = EncodedMessage(message);
+    return cp ? *cp : message;
+}
+
+bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 }  // namespace
+
+std::string EscapeLogName(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const bool utf8 = platform::IsValidUtf8(name);
+    std::string out;
+    out.reserve(name.size());
+    auto hex = [&out](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    auto at = [&name](std::size_t i) {
+        return i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = at(i);
+        if (c < 0x20 || c == 0x7F) {
+            hex(c);
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (utf8) {
+            const std::size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            const bool c1 = c == 0xC2 && at(i + 1) <= 0x9F;
+            const bool separator = c == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9);
+            for (std::size_t k = 0; k < len; ++k) {
+                if (c1 || separator)
+                    hex(at(i + k));
+                else
+                    out += name[i + k];
+            }
+            i += len;
+        } else if (IsCp932Lead(c) && IsCp932Trail(at(i + 1))) {
+            out.append(name, i, 2);
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+            ++i;
+        }
+    }
+    return out;
+}
 
 std::string FormatLogTime() {
     platform::LocalTime t = platform::CurrentLocalTime();
@@ -45,7 +100,19 @@ void BackupLog::Abort() { file_.Abort(); }
 
 int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
     if (job.logEnabled != 1) return 1;
-    return WriteBytes(job, platform::EncodeForFile(text));
+    // Line by line: one name in an archiver's report that code page 932
+    // cannot hold leaves the other lines in code page 932.
+    std::string bytes;
+    bytes.reserve(text.size() + 16);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        bytes += platform::EncodeForFile(std::string_view(text).substr(start, nl == std::string::npos ? nl : nl - start));
+        if (nl == std::string::npos) break;
+        bytes += '\n';
+        start = nl + 1;
+    }
+    return WriteBytes(job, bytes);
 }
 
 int BackupLog::WriteBytes(const BackupJob& job, const std::string& bytes) {
@@ -61,25 +128,16 @@ int BackupLog::WriteResult(const BackupJob& job, const std::string& code,
     tally_.Count(code);
     if (job.logEnabled != 1) return 1;
     const std::string time = FormatLogTime();
-    // Code page 932 is stateless and the fields meet at ASCII tabs, so the
-    // line converts exactly when every field does, to the fields' conversions
-    // joined; otherwise the whole line keeps its own bytes.
-    std::optional<std::string> p1 = platform::Utf8ToCp932(path1);
-    std::optional<std::string> p2 = p1 ? platform::Utf8ToCp932(path2) : std::nullopt;
-    const std::optional<std::string>& msg = EncodedMessage(message);
-    std::optional<std::string> c = platform::Utf8ToCp932(code);
-    const bool converted = c && p1 && p2 && msg;
-
     std::string line;
     line.reserve(code.size() + path1.size() + path2.size() + message.size() + 40);
-    line += converted ? *c : code;
+    line += EncodeMessage(code);
     line += '\t';
     line += time;
     line += '\t';
-    line += converted ? *p1 : path1;
+    line += platform::EncodeForFile(EscapeLogName(path1));
     line += '\t';
-    line += converted ? *p2 : path2;
+    line += platform::EncodeForFile(EscapeLogName(path2));
     line += '\t';
-    line += converted ? *msg : message;
+    line += EncodeMessage(message);
     return WriteBytes(job, line);
 }

@@ -1,7 +1,14 @@
 #pragma once
-// The log writer of a backup run: one line per record, CR LF ended, each line
-// encoded for the file on its own (code page 932 unless that would lose a
-// character). Lines are written straight to the file, without a buffer.
+// The log writer of a backup run: one line per record, CR LF ended, written
+// straight to the file, without a buffer.
+//
+// A line's bytes are decided field by field, so that its fixed texts stay
+// readable as code page 932 whatever a name holds: the code, the time and the
+// message are code page 932 (a message that code page 932 cannot hold is
+// UTF-8); a path is first escaped (EscapeLogName), then code page 932 when it
+// is UTF-8 that code page 932 can hold, UTF-8 when it is other UTF-8, and the
+// file system's own bytes when it is not UTF-8. A text handed to WriteLine is
+// encoded the same way line by line.
 
 #include <string>
 
@@ -41,6 +48,14 @@ private:
     platform::AppendFile file_;
     JobTally tally_;
 };
+
+// A name from outside (a path, an extension) as the log shows it, so that no
+// name can split a line or a field: every byte 0x00-0x1F and 0x7F becomes
+// "\x" and two upper-case hex digits, and so do the bytes of the C1 controls
+// U+0080-U+009F and of U+2028, U+2029 in a UTF-8 name; a backslash becomes
+// "\\". In a name that is not UTF-8 the bytes are read as code page 932, where
+// the second byte of a character may be 0x5C and is no backslash.
+std::string EscapeLogName(const std::string& name);
 
 // The current local time as "%b %d %a %H:%M:%S %Y" in the C locale.
 std::string FormatLogTime();

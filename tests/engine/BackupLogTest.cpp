@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/BackupJob.h"
+#include "engine/CopyBackup.h"
 #include "platform/FileSystem.h"
 
 using namespace enginetest;
@@ -101,7 +102,9 @@ TEST_F(BackupLogTest, OpenAppendsNeverTruncatesAndRefusesASecondOpener) {
     EXPECT_EQ(bad.OpenForAppend(dir / "missing/log.txt"), 0);
 }
 
-TEST_F(BackupLogTest, AResultLineIsConvertedWholeOrNotAtAll) {
+// Each field is encoded on its own: a name that code page 932 cannot hold, or
+// that is not UTF-8 at all, leaves the message in code page 932.
+TEST_F(BackupLogTest, FieldsAreEncodedOnTheirOwn) {
     BackupLog log;
     ASSERT_EQ(log.OpenForAppend(logPath), 1);
     const std::string jp = "/写真/a.jpg";
@@ -115,6 +118,73 @@ TEST_F(BackupLogTest, AResultLineIsConvertedWholeOrNotAtAll) {
     auto cp = [](const std::string& s) { return *platform::Utf8ToCp932(s); };
     EXPECT_EQ(ReadFile(logPath),
               "000" + time + cp(jp) + "\t" + cp(jp) + "\t" + cp(logmsg::kSuccess) + "\r\n" +
-              "000" + time + jp + "\t" + emoji + "\t" + logmsg::kSuccess + "\r\n" +
-              "006" + time + raw + "\t" + jp + "\t" + logmsg::kCopyFailed + "\r\n");
+              "000" + time + cp(jp) + "\t" + emoji + "\t" + cp(logmsg::kSuccess) + "\r\n" +
+              "006" + time + raw + "\t" + cp(jp) + "\t" + cp(logmsg::kCopyFailed) + "\r\n");
+}
+
+TEST(EscapeLogName, ControlsAndBackslashesAreWrittenVisibly) {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"plain/データ.txt", "plain/データ.txt"},
+        {"x\r\n000\tthesis.tex", "x\\x0D\\x0A000\\x09thesis.tex"},
+        {std::string("nul\0", 4) + "\x1F\x7F", "nul\\x00\\x1F\\x7F"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\x0D", "\\\\x0D"},  // a name that looks like an escape stays apart from one
+        {"nel\u0085 c1\u009F sep\u2028\u2029", "nel\\xC2\\x85 c1\\xC2\\x9F sep\\xE2\\x80\\xA8\\xE2\\x80\\xA9"},
+        {"\u00A0nbsp\u2027", "\u00A0nbsp\u2027"},  // neighbours of the controls stay
+        // Not UTF-8: code page 932 bytes, whose second byte 0x5C (ソ, 表) is no backslash.
+        {"\x83\x5C\x95\x5C\\\x01", "\x83\x5C\x95\x5C\\\\\\x01"},
+        {"\xFF\x85\t", "\xFF\x85\\x09"},  // no C1 rule outside UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeLogName(c.name), c.shown) << c.name;
+}
+
+// Names straight from the file system, through the copy backup.
+class LogNamesTest : public JobTest {
+protected:
+    std::vector<std::string> RunCopy() {
+        BackupLog log;
+        EXPECT_EQ(log.OpenForAppend(logPath), 1);
+        CopyBackup(job, log);
+        log.Close();
+        std::vector<std::string> lines;
+        const std::string bytes = ReadFile(logPath);
+        for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(bytes.substr(at, end - at));
+        return lines;
+    }
+};
+
+// A file from a Windows disk whose name is code page 932 bytes: the whole line
+// still reads as code page 932, the name as the characters it was.
+TEST_F(LogNamesTest, Cp932NamedFileKeepsTheLineInCp932) {
+    const std::string name = *platform::Utf8ToCp932("ソ表.txt");  // 83 5C 95 5C: two 0x5C trail bytes
+    ASSERT_FALSE(platform::IsValidUtf8(name));
+    WriteFile(src + "/" + name, "x");
+    std::vector<std::string> lines = RunCopy();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "000\tMar 05 Mon 09:07:03 2001\t" + src + "/" + name + "\t" + dst + "/" + name +
+                            "\t" + *platform::Utf8ToCp932(logmsg::kSuccess));
+    EXPECT_EQ(platform::Cp932ToUtf8(lines[0]),
+              "000\tMar 05 Mon 09:07:03 2001\t" + src + "/ソ表.txt\t" + dst + "/ソ表.txt\t" + logmsg::kSuccess);
+}
+
+// A crafted name once wrote a whole false success line for a file that does
+// not exist; escaped, it stays one field of one line.
+TEST_F(LogNamesTest, ANameCannotForgeALine) {
+    const std::string forged = "000\tMar 05 Mon 09:07:03 2001\tthesis.tex\tthesis.tex\t" +
+                               std::string(logmsg::kSuccess);
+    const std::string name = "x\r\n" + forged + "\r\n";
+    WriteFile(src + "/" + name, "x");
+    std::vector<std::string> lines = RunCopy();
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> fields = Fields(DecodeLogLine(lines[0]));
+    ASSERT_EQ(fields.size(), 5u);
+    const std::string shown = "x\\x0D\\x0A000\\x09Mar 05 Mon 09:07:03 2001\\x09thesis.tex\\x09thesis.tex\\x09" +
+                              std::string(logmsg::kSuccess) + "\\x0D\\x0A";
+    EXPECT_EQ(fields[0], "000");
+    EXPECT_EQ(fields[2], src + "/" + shown);
+    EXPECT_EQ(fields[3], dst + "/" + shown);
+    EXPECT_EQ(ReadFile(dst + "/" + name), "x") << "the file itself is copied under its own name";
 }

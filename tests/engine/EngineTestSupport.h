@@ -46,6 +46,20 @@ inline std::vector<std::string> TreeFiles(const std::string& dir) {
     return out;
 }
 
+// One line of the log decoded to UTF-8, field by field as it was encoded (a
+// tab is never part of a code page 932 character).
+inline std::string DecodeLogLine(const std::string& bytes) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = bytes.find('\t', start);
+        out += platform::DecodeFromFile(bytes.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) return out;
+        out += '\t';
+        start = tab + 1;
+    }
+}
+
 // The log's lines (decoded to UTF-8), without their CR LF.
 inline std::vector<std::string> LogLines(const std::string& path) {
     std::string bytes = ReadFile(path);
@@ -54,10 +68,10 @@ inline std::vector<std::string> LogLines(const std::string& path) {
     for (;;) {
         std::size_t end = bytes.find("\r\n", start);
         if (end == std::string::npos) {
-            if (start < bytes.size()) lines.push_back(platform::DecodeFromFile(bytes.substr(start)));
+            if (start < bytes.size()) lines.push_back(DecodeLogLine(bytes.substr(start)));
             return lines;
         }
-        lines.push_back(platform::DecodeFromFile(bytes.substr(start, end - start)));
+        lines.push_back(DecodeLogLine(bytes.substr(start, end - start)));
         start = end + 2;
     }
 }
