@@ -38,6 +38,16 @@ void Hide(platform::WindowHandle* window) {
     if (window) window->Hide();
 }
 
+// An extension the command line can carry as one pattern: a blank or a '"'
+// would end the switch and start another word, a control character has no
+// place on a command line, and a leading '-' could read as a switch of its own.
+bool FitsOnTheCommandLine(const std::string& ext) {
+    if (!ext.empty() && ext.front() == '-') return false;
+    for (unsigned char c : ext)
+        if (c == ' ' || c == '"' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string CollapseBlankLines(const std::string& text) {
@@ -91,13 +101,16 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     command += job.sourceDir;
     command += "\\\" ";
     for (const std::string& ext : job.excludedExts) {
-        for (int level = 0; level <= depth; ++level) {
+        // An extension that cannot be one pattern (say "txt -jx*", which would
+        // add a switch excluding every top-level file) stays off the line; its
+        // "011" line still names it.
+        for (int level = 0; FitsOnTheCommandLine(ext) && level <= depth; ++level) {
             command += " -jx";
             for (int i = 0; i < level; ++i) command += "*\\";
             command += "*.";
             command += ext;
         }
-        log.WriteResult(job, "011", "", "", std::string(logmsg::kExtPrefix) + ext + logmsg::kExtSuffix);
+        log.WriteResult(job, "011", "", "", std::string(logmsg::kExtPrefix) + EscapeLogName(ext) + logmsg::kExtSuffix);
     }
 
     // A double quote would end the quoted path early and let the rest of the

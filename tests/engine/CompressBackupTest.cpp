@@ -128,6 +128,24 @@ TEST_F(CompressBackupTest, CommandLineByteForByte) {
     }
 }
 
+// "txt -jx*" once became a second switch that left every top-level file out
+// of the archive. Such an extension stays off the command line; its "011"
+// line still names it, escaped where it holds a control character.
+TEST_F(CompressBackupTest, ExtensionsThatAreNoOnePatternStayOffTheCommandLine) {
+    WriteFile(src + "/a.txt", "x");
+    job.excludedExts = {"txt -jx*", "bak", "a\"b", "-r", "t\tb", "c\x7F", "ok-", ""};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(LastCall().command,
+              "a -d1 \"" + dst + "/docs.lzh\" \"" + src + "\\\" " + " -jx*.bak -jx*.ok- -jx*.");
+    std::vector<Result> r = Results(logPath);
+    const std::vector<std::string> named = {"txt -jx*", "bak", "a\"b", "-r", "t\\x09b", "c\\x7F", "ok-", ""};
+    ASSERT_EQ(r.size(), named.size() + 1);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(r[i].code, "011");
+        EXPECT_EQ(r[i].message, "拡張子が " + named[i] + " のファイルは、拡張子判定によりバックアップされません。");
+    }
+}
+
 TEST_F(CompressBackupTest, ArchiveNameAndVerb) {
     WriteFile(src + "/f", "x");
     job.autoArchiveName = 1;
@@ -315,4 +333,12 @@ TEST_F(CompressBackupTest, RealArchiverWritesAnArchiveLhasaAccepts) {
     EXPECT_EQ(Fields(lines[0])[0], "011");
     EXPECT_EQ(lines[1], "-----> UnLha32 DLL Output");
     EXPECT_EQ(Fields(lines.back())[0], "000");
+
+    // An extension that would add a switch of its own leaves the top-level files in.
+    job.excludedExts = {"tmp", "txt -jx*"};
+    fs::remove(archive);
+    ASSERT_EQ(Run(), 1) << ReadFile(logPath);
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_NE(ReadFile(listing).find("a.txt"), std::string::npos);
+    EXPECT_EQ(ReadFile(listing).find("skip.tmp"), std::string::npos);
 }
