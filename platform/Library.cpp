@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "platform/Paths.h"
+
+#ifndef BRENNICK_INSTALL_LIBDIR
+#error "BRENNICK_INSTALL_LIBDIR names the directory the install puts the archiver library in"
+#endif
 
 namespace platform {
 
@@ -13,7 +15,7 @@ namespace {
 
 struct SearchOverride {
     std::string dir;
-    bool systemSearch = true;
+    bool installDir = true;
 };
 
 SearchOverride& searchOverride() {
@@ -26,31 +28,20 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A bare name in dlopen never searches the current directory by itself, but
-// an empty or relative entry of LD_LIBRARY_PATH ("", ".", "lib") is taken
-// relative to it. ld.so read that variable at start-up, so it cannot be
-// cleaned now; instead the bare-name search is refused when such an entry
-// holds a file of that name.
-bool RelativeSearchEntryHolds(const std::string& file) {
-    const char* env = std::getenv("LD_LIBRARY_PATH");
-    if (!env) return false;
-    std::string paths(env);
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = paths.find_first_of(":;", start);
-        std::string entry = paths.substr(start, end == std::string::npos ? end : end - start);
-        if (entry.empty() || entry[0] != '/') {
-            std::string candidate = entry.empty() ? file : entry + "/" + file;
-            if (IsFile(candidate)) return true;
-        }
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
-}
-
 }  // namespace
 
 std::string LibraryFileName(const std::string& name) { return "lib" + name + ".so"; }
+
+std::vector<std::string> LibraryDirs() {
+    const SearchOverride& search = searchOverride();
+    std::vector<std::string> dirs;
+    auto add = [&dirs](const std::string& dir) {
+        if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
+    };
+    add(search.dir.empty() ? ExecutableDir() : search.dir);
+    if (search.installDir) add(BRENNICK_INSTALL_LIBDIR);
+    return dirs;
+}
 
 Library::~Library() { Unload(); }
 
@@ -58,21 +49,16 @@ bool Library::Load(const std::string& name) {
     Unload();
     if (name.empty() || name.find('/') != std::string::npos) return false;
     const std::string file = LibraryFileName(name);
-    const SearchOverride& search = searchOverride();
-
-    std::string dir = search.dir.empty() ? ExecutableDir() : search.dir;
-    if (!dir.empty() && dir[0] == '/') {
-        std::string path = dir == "/" ? "/" + file : dir + "/" + file;
-        if (IsFile(path)) {
-            // The copy beside the program is the one meant: if it is broken,
-            // no other copy stands in for it.
-            handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            return handle_ != nullptr;
-        }
+    for (const std::string& dir : LibraryDirs()) {
+        // A path with a '/' is opened as it is: the loader searches nothing.
+        const std::string path = dir == "/" ? "/" + file : dir + "/" + file;
+        if (!IsFile(path)) continue;
+        // The first copy found is the one meant: if it is broken, no other
+        // copy stands in for it.
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return handle_ != nullptr;
     }
-    if (!search.systemSearch || RelativeSearchEntryHolds(file)) return false;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return handle_ != nullptr;
+    return false;
 }
 
 void* Library::Symbol(const char* name) const {
@@ -86,9 +72,9 @@ void Library::Unload() {
 }
 
 namespace testhooks {
-void SetLibrarySearch(const std::string& dir, bool systemSearch) {
+void SetLibrarySearch(const std::string& dir, bool installDir) {
     searchOverride().dir = dir;
-    searchOverride().systemSearch = dir.empty() ? true : systemSearch;
+    searchOverride().installDir = dir.empty() ? true : installDir;
 }
 }  // namespace testhooks
 

@@ -1,10 +1,13 @@
 #pragma once
 // Loading a shared library by the system's name for it ("UnLha32" means
-// libUnLha32.so). The library is looked for beside the executable, then in the
-// system's library search; never in the current directory, which follows the
-// last settings file and so can hold files of anyone's making.
+// libUnLha32.so), by absolute path only: from the program's own directory,
+// then from the directory the install puts it in. Never through the loader's
+// search: LD_LIBRARY_PATH entries such as "$PLATFORM", "/proc/self/cwd" or a
+// relative one reach the current directory, which follows the last settings
+// file and so can hold files of anyone's making.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,10 +31,16 @@ private:
 // The file name a library name stands for: "UnLha32" -> "libUnLha32.so".
 std::string LibraryFileName(const std::string& name);
 
+// The directories a library is looked for in, in order: the program's own
+// directory, then the install's library directory (fixed at build time).
+// Only absolute directories are ever taken.
+std::vector<std::string> LibraryDirs();
+
 namespace testhooks {
-// Looks in dir instead of the executable's directory, and in the system's
-// search only when systemSearch is true. An empty dir restores the default.
-void SetLibrarySearch(const std::string& dir, bool systemSearch);
+// Looks in dir instead of the program's directory, and after it in the
+// install's library directory only when installDir is true. An empty dir
+// restores the default.
+void SetLibrarySearch(const std::string& dir, bool installDir);
 }  // namespace testhooks
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Library.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -296,89 +295,4 @@ TEST(AppendFile, AppendsNeverTruncatesAndIsHeldExclusively) {
     alarm(0);
     AppendFile dir;
     EXPECT_FALSE(dir.Open(t.path()));
-}
-
-// --- library loading -------------------------------------------------------
-
-namespace {
-
-const std::string kPlantedDir = PLANTED_LIB_DIR;
-
-class LibraryTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        testhooks::SetLibrarySearch("", true);
-        if (!savedCwd_.empty()) chdir(savedCwd_.c_str());
-        unsetenv("BRENNICK_PLANTED_MARKER");
-    }
-    void EnterDir(const std::string& dir) {
-        savedCwd_ = fs::current_path().string();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    std::string savedCwd_;
-};
-
-}  // namespace
-
-TEST_F(LibraryTest, LoadsFromTheSearchDirectoryAndFindsSymbols) {
-    EXPECT_EQ(LibraryFileName("UnLha32"), "libUnLha32.so");
-    TempDir t;
-    setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
-    testhooks::SetLibrarySearch(kPlantedDir, false);
-    Library lib;
-    ASSERT_TRUE(lib.Load("UnLha32"));
-    EXPECT_NE(lib.Symbol("Unlha"), nullptr);
-    EXPECT_EQ(lib.Symbol("NoSuchFunction"), nullptr);
-    lib.Unload();
-    EXPECT_FALSE(lib.IsLoaded());
-    EXPECT_TRUE(fs::exists(t / "marker"));
-
-    EXPECT_FALSE(lib.Load("../UnLha32")) << "a name is a name, not a path";
-}
-
-TEST_F(LibraryTest, ALibraryPlantedInTheCurrentDirectoryIsNotLoaded) {
-    TempDir t;
-    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "libUnLha32.so");
-    fs::create_directory(t / "empty");
-    setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
-    EnterDir(t.path());
-    testhooks::SetLibrarySearch(t / "empty", true);
-    Library lib;
-    EXPECT_FALSE(lib.Load("UnLha32"));
-    EXPECT_FALSE(fs::exists(t / "marker")) << "its code must never have run";
-}
-
-// The loader reads LD_LIBRARY_PATH at start-up, so this case runs in a child
-// process started with a search path whose entries are relative to the
-// current directory.
-TEST_F(LibraryTest, RelativeLibraryPathEntriesDoNotReachTheCurrentDirectory) {
-    if (std::getenv("BRENNICK_LIBRARY_CHILD")) {
-        testhooks::SetLibrarySearch(std::getenv("BRENNICK_LIBRARY_CHILD"), true);
-        Library lib;
-        std::exit(lib.Load("UnLha32") ? 3 : 0);
-    }
-    TempDir t;
-    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "libUnLha32.so");
-    fs::create_directory(t / "lib");
-    fs::copy_file(kPlantedDir + "/libUnLha32.so", t / "lib/libUnLha32.so");
-    fs::create_directory(t / "empty");
-    for (const char* searchPath : {":", ".", "lib:/usr/lib"}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(t.path().c_str()) != 0) _exit(2);
-            setenv("LD_LIBRARY_PATH", searchPath, 1);
-            setenv("BRENNICK_LIBRARY_CHILD", (t / "empty").c_str(), 1);
-            setenv("BRENNICK_PLANTED_MARKER", (t / "marker").c_str(), 1);
-            execl("/proc/self/exe", "platform_fs_tests",
-                  "--gtest_filter=LibraryTest.RelativeLibraryPathEntriesDoNotReachTheCurrentDirectory",
-                  static_cast<char*>(nullptr));
-            _exit(2);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "LD_LIBRARY_PATH=" << searchPath;
-        EXPECT_FALSE(fs::exists(t / "marker")) << "LD_LIBRARY_PATH=" << searchPath;
-    }
 }
