@@ -10,13 +10,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/framework/DataExchange.h"
 #include "ui/framework/Menus.h"
 #include "ui/framework/ModalSeam.h"
 #include "ui/framework/Text.h"
@@ -173,8 +173,7 @@ bool CDialog::CreateFromTemplate() {
         case res::ControlKind::RadioButton: widget = new QRadioButton(text, this); break;
         case res::ControlKind::Edit: {
             auto* edit = new QLineEdit(text, this);
-            if (c.flags & res::CF_NUMBER)
-                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            if (c.flags & res::CF_NUMBER) SetDigitsOnly(edit);
             if (c.flags & res::CF_READONLY) edit->setReadOnly(true);
             widget = edit;
             break;
@@ -249,9 +248,13 @@ void CDialog::EndDialog(int result) {
     done(result);
 }
 
-bool CDialog::UpdateData(bool save) { return DoDataExchange(save); }
+bool CDialog::UpdateData(bool save) {
+    CDataExchange dx(this, save);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
 
-bool CDialog::DoDataExchange(bool) { return true; }
+void CDialog::DoDataExchange(CDataExchange&) {}
 
 bool CDialog::OnInitDialog() {
     UpdateData(false);

@@ -15,6 +15,8 @@
 
 namespace fw {
 
+class CDataExchange;
+
 // a * b / c rounded to the nearest, halves away from zero.
 int MulDiv(int a, int b, int c);
 
@@ -60,12 +62,13 @@ public:
     const BaseUnits& Units() const { return units_; }
     int TemplateId() const { return templateId_; }
 
-    // Takes (save = true) or shows the values through DoDataExchange.
+    // Takes (save = true) or shows the values through DoDataExchange; false when a
+    // value was refused (the exchange has said why and focused its control).
     bool UpdateData(bool save);
 
 protected:
-    // Returns false when a value is refused (the exchange has said why).
-    virtual bool DoDataExchange(bool save);
+    // Lists the value fields in field order (see DataExchange.h).
+    virtual void DoDataExchange(CDataExchange& dx);
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
