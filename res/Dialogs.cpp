@@ -1,6 +1,8 @@
 // Dialog templates. Sizes and positions in dialog units, as the resources give them.
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "res/Resources.h"
 
@@ -9,6 +11,12 @@ namespace {
 
 // The resources name the Windows Japanese Gothic; ui/framework maps it to ours.
 const char* const kDialogFont = "ＭＳ Ｐゴシック";
+
+// Every property page of the program is 210 x 154 in the 9-point dialog font; its
+// caption is the tab text.
+std::pair<const int, DialogTemplate> Page(int id, const char* caption, std::vector<ControlTemplate> controls) {
+    return {id, {id, caption, 210, 154, kDialogFont, 9, DS_PROPERTY_PAGE, std::move(controls)}};
+}
 
 const std::map<int, DialogTemplate>& Table() {
     static const std::map<int, DialogTemplate> table{
@@ -27,24 +35,17 @@ const std::map<int, DialogTemplate>& Table() {
               {IDOK, ControlKind::DefPushButton, "OK", 178, 7, 50, 14, CF_GROUP | CF_TABSTOP},
           }}},
         // Log page of the options sheet.
-        {IDD_OPT_LOG,
-         {IDD_OPT_LOG,
-          "ログ設定",
-          210,
-          154,
-          kDialogFont,
-          9,
-          DS_PROPERTY_PAGE,
-          {
-              {IDC_LOG_ENABLED, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞを出力する", 5, 5, 85, 10, CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "最大ｻｲｽﾞ", 100, 5, 35, 8, CF_HIDDEN},
-              {IDC_LOG_MAXSIZE, ControlKind::Edit, "", 135, 5, 70, 12,
-               CF_HIDDEN | CF_NUMBER | CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "ﾛｸﾞ出力ﾊﾟｽ", 5, 20, 45, 10, 0},
-              {IDC_LOG_PATH, ControlKind::Edit, "", 5, 30, 175, 12,
-               CF_AUTOHSCROLL | CF_ACCEPTFILES | CF_BORDER | CF_TABSTOP},
-              {IDC_LOG_BROWSE, ControlKind::PushButton, "参照...", 182, 28, 25, 15, CF_TABSTOP},
-          }}},
+        Page(IDD_OPT_LOG, "ログ設定",
+             {
+                 {IDC_LOG_ENABLED, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞを出力する", 5, 5, 85, 10, CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "最大ｻｲｽﾞ", 100, 5, 35, 8, CF_HIDDEN},
+                 {IDC_LOG_MAXSIZE, ControlKind::Edit, "", 135, 5, 70, 12,
+                  CF_HIDDEN | CF_NUMBER | CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "ﾛｸﾞ出力ﾊﾟｽ", 5, 20, 45, 10, 0},
+                 {IDC_LOG_PATH, ControlKind::Edit, "", 5, 30, 175, 12,
+                  CF_AUTOHSCROLL | CF_ACCEPTFILES | CF_BORDER | CF_TABSTOP},
+                 {IDC_LOG_BROWSE, ControlKind::PushButton, "参照...", 182, 28, 25, 15, CF_TABSTOP},
+             }),
         // Directory input dialog; the caller gives the title.
         {IDD_DIRINPUT,
          {IDD_DIRINPUT,
@@ -61,83 +62,55 @@ const std::map<int, DialogTemplate>& Table() {
               {IDC_DIRINPUT_BROWSE, ControlKind::PushButton, "参照...", 190, 5, 25, 15, CF_TABSTOP},
           }}},
         // Base page of the options sheet.
-        {IDD_OPT_BASE,
-         {IDD_OPT_BASE,
-          "基本設定",
-          210,
-          154,
-          kDialogFont,
-          9,
-          DS_PROPERTY_PAGE,
-          {
-              {IDC_OPT_TASKTRAY, ControlKind::CheckBox, "ﾀｽｸﾄﾚｲに常駐", 5, 50, 60, 8,
-               CF_HIDDEN | CF_DISABLED | CF_TABSTOP},
-              {IDC_OPT_DEFSETREAD, ControlKind::CheckBox, "起動時にﾃﾞﾌｫﾙﾄのﾊﾞｯｸｱｯﾌﾟ設定を読みこむ", 5, 5, 150, 8,
-               CF_TABSTOP},
-              {IDC_OPT_DEFSETFILE, ControlKind::Edit, "", 5, 30, 175, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_OPT_DEFSETBROWSE, ControlKind::PushButton, "参照...", 182, 28, 25, 15, CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "ﾃﾞﾌｫﾙﾄのﾊﾞｯｸｱｯﾌﾟ設定ﾌｧｲﾙのﾊﾟｽ", 5, 20, 115, 10, 0},
-          }}},
+        Page(IDD_OPT_BASE, "基本設定",
+             {
+                 {IDC_OPT_TASKTRAY, ControlKind::CheckBox, "ﾀｽｸﾄﾚｲに常駐", 5, 50, 60, 8,
+                  CF_HIDDEN | CF_DISABLED | CF_TABSTOP},
+                 {IDC_OPT_DEFSETREAD, ControlKind::CheckBox, "起動時にﾃﾞﾌｫﾙﾄのﾊﾞｯｸｱｯﾌﾟ設定を読みこむ", 5, 5, 150, 8,
+                  CF_TABSTOP},
+                 {IDC_OPT_DEFSETFILE, ControlKind::Edit, "", 5, 30, 175, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_OPT_DEFSETBROWSE, ControlKind::PushButton, "参照...", 182, 28, 25, 15, CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "ﾃﾞﾌｫﾙﾄのﾊﾞｯｸｱｯﾌﾟ設定ﾌｧｲﾙのﾊﾟｽ", 5, 20, 115, 10, 0},
+             }),
         // Extensions page of the entry detail sheet.
-        {IDD_DIRPROP_FILE,
-         {IDD_DIRPROP_FILE,
-          "ﾌｧｲﾙ設定",
-          210,
-          154,
-          kDialogFont,
-          9,
-          DS_PROPERTY_PAGE,
-          {
-              {IDC_EXT_LIST, ControlKind::ListView, "", 5, 35, 160, 115,
-               CF_LV_REPORT | CF_LV_NOCOLUMNHEADER | CF_LV_SINGLESEL | CF_LV_SORTASCENDING | CF_BORDER |
-                   CF_TABSTOP},
-              {IDC_EXT_EDIT, ControlKind::Edit, "", 5, 15, 160, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_EXT_ADD, ControlKind::DefPushButton, "追加(&A)", 170, 5, 35, 15, CF_TABSTOP},
-              {IDC_EXT_DELETE, ControlKind::PushButton, "削除(&D)", 170, 25, 35, 15, CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟを行わないﾌｧｲﾙの拡張子", 5, 5, 110, 10, 0},
-          }}},
+        Page(IDD_DIRPROP_FILE, "ﾌｧｲﾙ設定",
+             {
+                 {IDC_EXT_LIST, ControlKind::ListView, "", 5, 35, 160, 115,
+                  CF_LV_REPORT | CF_LV_NOCOLUMNHEADER | CF_LV_SINGLESEL | CF_LV_SORTASCENDING | CF_BORDER |
+                      CF_TABSTOP},
+                 {IDC_EXT_EDIT, ControlKind::Edit, "", 5, 15, 160, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_EXT_ADD, ControlKind::DefPushButton, "追加(&A)", 170, 5, 35, 15, CF_TABSTOP},
+                 {IDC_EXT_DELETE, ControlKind::PushButton, "削除(&D)", 170, 25, 35, 15, CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟを行わないﾌｧｲﾙの拡張子", 5, 5, 110, 10, 0},
+             }),
         // Compression page of the entry detail sheet.
-        {IDD_DIRPROP_PRESS,
-         {IDD_DIRPROP_PRESS,
-          "圧縮設定",
-          210,
-          154,
-          kDialogFont,
-          9,
-          DS_PROPERTY_PAGE,
-          {
-              {IDC_PRESS_PRESSBKUP, ControlKind::CheckBox, "圧縮してﾊﾞｯｸｱｯﾌﾟする", 5, 5, 80, 8, CF_TABSTOP},
-              {IDC_PRESS_FILENAME, ControlKind::Edit, "", 48, 17, 80, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "圧縮ﾌｧｲﾙ名", 5, 20, 40, 8, 0},
-              // Blanks around "+" are ideographic spaces; the parentheses are full-width.
-              {IDC_PRESS_AUTOFILENAME, ControlKind::CheckBox,
-               "ﾌｧｲﾙ名を自動生成する （圧縮ﾌｧｲﾙ名\u3000+\u3000YYYYMMDDhhmmss）", 5, 35, 200, 8, CF_TABSTOP},
-          }}},
+        Page(IDD_DIRPROP_PRESS, "圧縮設定",
+             {
+                 {IDC_PRESS_PRESSBKUP, ControlKind::CheckBox, "圧縮してﾊﾞｯｸｱｯﾌﾟする", 5, 5, 80, 8, CF_TABSTOP},
+                 {IDC_PRESS_FILENAME, ControlKind::Edit, "", 48, 17, 80, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "圧縮ﾌｧｲﾙ名", 5, 20, 40, 8, 0},
+                 // Blanks around "+" are ideographic spaces; the parentheses are full-width.
+                 {IDC_PRESS_AUTOFILENAME, ControlKind::CheckBox,
+                  "ﾌｧｲﾙ名を自動生成する （圧縮ﾌｧｲﾙ名\u3000+\u3000YYYYMMDDhhmmss）", 5, 35, 200, 8, CF_TABSTOP},
+             }),
         // Base page of the entry detail sheet.
-        {IDD_DIRPROP_BASE,
-         {IDD_DIRPROP_BASE,
-          "基本設定",
-          210,
-          154,
-          kDialogFont,
-          9,
-          DS_PROPERTY_PAGE,
-          {
-              {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟ元ﾃﾞｨﾚｸﾄﾘ", 5, 4, 60, 8, 0},
-              {IDC_BASE_FROMDIR, ControlKind::Edit, "", 5, 14, 170, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_BASE_FROMBROWSE, ControlKind::PushButton, "参照...", 179, 13, 25, 15, CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟ先ﾃﾞｨﾚｸﾄﾘ", 5, 31, 60, 8, 0},
-              {IDC_BASE_TODIR, ControlKind::Edit, "", 5, 41, 170, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_BASE_TOBROWSE, ControlKind::PushButton, "参照...", 179, 40, 25, 15, CF_TABSTOP},
-              {IDC_BASE_CMPFILETIME, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟ先に新しいﾌｧｲﾙがある時、ｺﾋﾟｰを行わない", 5, 61,
-               165, 8, CF_TABSTOP},
-              {IDC_BASE_SUBDIR, ControlKind::CheckBox, "ｻﾌﾞﾃﾞｨﾚｸﾄﾘのﾊﾞｯｸｱｯﾌﾟを行う", 5, 77, 100, 8, CF_TABSTOP},
-              {IDC_STATIC, ControlKind::Label, "階層", 120, 77, 20, 8, 0},
-              {IDC_BASE_DEPTH, ControlKind::Edit, "", 140, 77, 35, 12,
-               CF_NUMBER | CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
-              {IDC_BASE_MKDIR, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟ先のﾊﾟｽが存在しない時、ﾃﾞｨﾚｸﾄﾘを作成する", 5, 97, 175,
-               8, CF_TABSTOP},
-          }}},
+        Page(IDD_DIRPROP_BASE, "基本設定",
+             {
+                 {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟ元ﾃﾞｨﾚｸﾄﾘ", 5, 4, 60, 8, 0},
+                 {IDC_BASE_FROMDIR, ControlKind::Edit, "", 5, 14, 170, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_BASE_FROMBROWSE, ControlKind::PushButton, "参照...", 179, 13, 25, 15, CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "ﾊﾞｯｸｱｯﾌﾟ先ﾃﾞｨﾚｸﾄﾘ", 5, 31, 60, 8, 0},
+                 {IDC_BASE_TODIR, ControlKind::Edit, "", 5, 41, 170, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_BASE_TOBROWSE, ControlKind::PushButton, "参照...", 179, 40, 25, 15, CF_TABSTOP},
+                 {IDC_BASE_CMPFILETIME, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟ先に新しいﾌｧｲﾙがある時、ｺﾋﾟｰを行わない", 5, 61,
+                  165, 8, CF_TABSTOP},
+                 {IDC_BASE_SUBDIR, ControlKind::CheckBox, "ｻﾌﾞﾃﾞｨﾚｸﾄﾘのﾊﾞｯｸｱｯﾌﾟを行う", 5, 77, 100, 8, CF_TABSTOP},
+                 {IDC_STATIC, ControlKind::Label, "階層", 120, 77, 20, 8, 0},
+                 {IDC_BASE_DEPTH, ControlKind::Edit, "", 140, 77, 35, 12,
+                  CF_NUMBER | CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+                 {IDC_BASE_MKDIR, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟ先のﾊﾟｽが存在しない時、ﾃﾞｨﾚｸﾄﾘを作成する", 5, 97, 175,
+                  8, CF_TABSTOP},
+             }),
         // Stop dialog of a run: no system menu, so no close box.
         {IDD_ABORT,
          {IDD_ABORT,
