@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     if (IsHeadlessRunRequest(argc, argv)) return RunHeadless(argc, argv);
 
     QApplication app(argc, argv);
+    // Lets the desktop match the window to brennick.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brennick"));
     CBrennickApp theApp;
     if (!theApp.InitInstance(QCoreApplication::arguments())) return theApp.exitCode;
     // Started as a server: no window and nothing to serve.

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   lhasa rsync zip time
   xvfb xauth imagemagick fonts-ipafont-gothic
+  dpkg-dev desktop-file-utils appstream-util shared-mime-info
 )
 
 missing=()

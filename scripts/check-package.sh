@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Checks a built Debian package: computed library dependencies, the installed
+# layout, and that the unpacked program runs through its link.
+set -euo pipefail
+deb=$1
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+  grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+done
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+contents=$(dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }')
+for path in "./usr/bin/brennick -> ../lib/$multiarch/brennick/brennick" \
+            "./usr/lib/$multiarch/brennick/brennick" \
+            "./usr/lib/$multiarch/brennick/libUnLha32.so" \
+            "./usr/lib/$multiarch/brennick/Brennick Manual.txt" \
+            ./usr/share/applications/brennick.desktop \
+            ./usr/share/mime/packages/brennick.xml \
+            ./usr/share/metainfo/brennick.metainfo.xml \
+            ./usr/share/icons/hicolor/256x256/apps/brennick.png; do
+  grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
+done
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(env -i "$unpacked/usr/bin/brennick" --version)" = "Brennick $version" ] || fail "--version"
+echo "package ok: $(basename "$deb") (Depends: $depends)"
