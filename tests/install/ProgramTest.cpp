@@ -22,7 +22,9 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr uid_t kNobody = 65534;
+// An unprivileged id of no account: other suites count the tasks of nobody
+// (65534) while they run.
+constexpr uid_t kUser = 65533;
 
 struct Outcome {
     int status = -1;
@@ -31,7 +33,7 @@ struct Outcome {
 };
 
 // Runs program with args and exactly the environment env; as root the child
-// becomes nobody when unprivileged is set, since root may write anywhere.
+// becomes an unprivileged user when unprivileged is set, since root may write anywhere.
 Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
             const fs::path& scratch, bool unprivileged = false) {
     const fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
@@ -50,7 +52,7 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
         if (unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0))
             _exit(121);
         execve(argv[0], argv.data(), envp.data());
         _exit(122);
