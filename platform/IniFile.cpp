@@ -449,7 +449,11 @@ std::string IniFile::Serialize() const {
                 out += eolText(l.eol);
             }
         }
-        return out;
+        // Some code page 932 texts are also valid UTF-8 with characters that
+        // are not half-width katakana ("燿院" is E0 A0 89 40): written so, the
+        // file would read back as UTF-8 and name other directories.
+        if (!converted || IsAscii(out) || !ReadsAsUtf8(out)) return out;
+        out.clear();
     }
     // UTF-8: the mark line tells every reader so, ours included, also when
     // the only non-ASCII text would pass for half-width katakana.

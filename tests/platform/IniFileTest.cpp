@@ -344,6 +344,20 @@ TEST_F(IniFileTest, MarkLineMakesAUtf8FileReadBackRight) {
     EXPECT_EQ(ReadFile(p), mark + "[S]\nPath=/home/ü\r\n");
 }
 
+// "燿院" in code page 932 (E0 A0 89 40) is also valid UTF-8 for other
+// characters: a file of ours holding only such text would read back wrong, so
+// it is written in UTF-8, after the mark line.
+TEST_F(IniFileTest, Cp932TextThatWouldReadAsUtf8IsWrittenInUtf8) {
+    const fs::path p = dir / "k.ini";
+    const std::string value = "/home/燿院";
+    ASSERT_EQ(*platform::Utf8ToCp932(value), "/home/\xE0\xA0\x89\x40");
+    IniFile ini(p.string());
+    ASSERT_TRUE(ini.WriteString("S", "Path", value));
+    ASSERT_TRUE(ini.Commit());
+    EXPECT_EQ(ReadFile(p), std::string(platform::kUtf8Bom) + "\r\n[S]\r\nPath=" + value + "\r\n");
+    EXPECT_EQ(IniFile(p.string()).GetString("S", "Path", ""), value);
+}
+
 TEST_F(IniFileTest, CommitKeepsPermissionBits) {
     const fs::path p = dir / "a.ini";
     WriteFile(p, "[S]\r\nk=1\r\n");
