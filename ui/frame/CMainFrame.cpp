@@ -34,7 +34,7 @@ const char* const kDefaultTitle = "無題";
 }  // namespace
 
 CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
-    exeDir = platform::ExecutableDir();  // where Brennick.ini and the manual live
+    exeDir = platform::ExecutableDir();  // where the manual lives (Brennick.ini: platform/SettingsLocation)
     setObjectName(QStringLiteral("CMainFrame"));
     setContextMenuPolicy(Qt::PreventContextMenu);
 
