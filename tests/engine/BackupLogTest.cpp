@@ -64,11 +64,13 @@ TEST_F(BackupLogTest, EachLineIsEncodedOnItsOwn) {
     log.WriteLine(job, "ﾚﾃﾞｨ 😀");           // it does not: UTF-8, nothing replaced
     log.WriteLine(job, std::string("\xFF\xFE", 2));  // a name valid in neither: as it is
     log.WriteLine(job, "");
+    log.WriteLine(job, "ﾚﾃﾞｨ\r\n😀\r\nﾚﾃﾞｨ");  // an archiver's report: each of its lines too
     log.Close();
     EXPECT_EQ(ReadFile(logPath), "\xDA\xC3\xDE\xA8\r\n"
                                  "ﾚﾃﾞｨ 😀\r\n"
                                  "\xFF\xFE\r\n"
-                                 "\r\n");
+                                 "\r\n"
+                                 "\xDA\xC3\xDE\xA8\r\n😀\r\n\xDA\xC3\xDE\xA8\r\n");
 }
 
 TEST_F(BackupLogTest, LoggingOffOrClosedFileWritesNothingAndGoesOn) {
