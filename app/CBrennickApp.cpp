@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 #include <memory>
 
 #include "app/CAboutDlg.h"
@@ -64,6 +67,17 @@ CBrennickApp::~CBrennickApp() {
     delete mainWnd_.data();
 }
 
+bool CBrennickApp::LoadQtTranslation() {
+    if (qtTranslator_) return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get())) return false;
+    qtTranslator_ = std::move(translator);
+    return true;
+}
+
 CMainFrame* CBrennickApp::MainWnd() const { return mainWnd_.data(); }
 
 void CBrennickApp::LoadStdProfileSettings(int maxRecent) {
@@ -82,6 +96,7 @@ int CBrennickApp::InitInstance(const QStringList& args) {
     LoadStdProfileSettings(4);
     // The windows speak Japanese: the Japanese Gothic throughout, as the dialogs use it.
     QApplication::setFont(fw::DialogFont(9));
+    LoadQtTranslation();
 
     const CommandLineInfo info = CommandLineInfo::Parse(args.mid(1));
     // Started as an embedded or automation server: no window; with no object broker

@@ -4,11 +4,13 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <string>
 
 #include "ui/framework/CmdTarget.h"
 
 class CMainFrame;
+class QTranslator;
 
 // The framework's standard command line.
 struct CommandLineInfo {
@@ -44,6 +46,11 @@ public:
     // The framework's recent-file list, read at start-up; nothing shows it.
     QStringList recentFiles;
 
+    // Qt's own windows (file dialogs, folder browser) speak Japanese like the rest,
+    // whatever the user's locale. False when Qt's Japanese translation is missing;
+    // those windows then stay in English.
+    bool LoadQtTranslation();
+
 private:
     // The single-document template: document, frame, view, initial update.
     bool OpenDocumentFile(const std::string& fileName);
@@ -56,4 +63,5 @@ private:
     bool hasIniPath_ = false;
     std::string iniPath_;
     QPointer<CMainFrame> mainWnd_;
+    std::unique_ptr<QTranslator> qtTranslator_;
 };

@@ -11,6 +11,7 @@ packages=(
   lhasa rsync zip time
   xvfb xauth imagemagick fonts-ipafont-gothic
   dpkg-dev desktop-file-utils appstream-util shared-mime-info
+  qt6-translations-l10n
 )
 
 missing=()

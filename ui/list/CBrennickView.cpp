@@ -60,8 +60,13 @@ CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : QTreeWidget(p
     MapCommand(ID_ENTRY_DOWN, [this]() { OnEntryDown(); });
     MapCommand(ID_OPTIONS, [this]() { OnOptions(); });
 
-    connect(this, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem* item, int) { OnItemChanged(indexOfTopLevelItem(item)); });
+    // A row's state is its check box (and selection and focus); a new text is no change
+    // of state, or rebuilding the rows of an open would count as a change.
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row) OnItemChanged(row);
+            });
     // Selection and focus changes are row state changes too.
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
