@@ -15,12 +15,6 @@ std::string ExecutableDir() {
     return ParentOf(exe);
 }
 
-std::string CurrentDirectory() {
-    std::vector<char> buf(PATH_MAX + 1);
-    if (!getcwd(buf.data(), buf.size())) return std::string();
-    return std::string(buf.data());
-}
-
 bool SetCurrentDirectory(const std::string& dir) {
     return !dir.empty() && chdir(dir.c_str()) == 0;
 }

@@ -9,9 +9,6 @@ namespace platform {
 // Directory of the running executable, without a trailing '/'.
 std::string ExecutableDir();
 
-// The process's current directory; empty when it cannot be read.
-std::string CurrentDirectory();
-
 // Changes the current directory; returns false on failure (callers that
 // ignore failure may do so).
 bool SetCurrentDirectory(const std::string& dir);

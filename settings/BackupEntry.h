@@ -5,8 +5,6 @@
 #include <vector>
 
 struct BackupEntry {
-    virtual ~BackupEntry() = default;
-
     std::string Base_BkupFromDir;
     std::string Base_BkupToDir;
     int Base_CmpFileTime = 1;

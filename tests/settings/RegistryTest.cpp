@@ -1,24 +1,55 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "settings/CBrennickDoc.h"
 #include "TestDir.h"
 
+// Counts how often the entries a test watches are freed, so that ownership
+// mistakes of the registry (a leak, a double delete, a late delete) show. The
+// entry is a plain record, so the count is taken where its memory goes back.
+namespace {
+constexpr int kWatchSlots = 8;
+const void* watched[kWatchSlots];
+int freedCount = 0;
+
+void NoteFree(void* p) {
+    for (const void*& w : watched)
+        if (p && w == p) {
+            w = nullptr;
+            ++freedCount;
+        }
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    NoteFree(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    NoteFree(p);
+    std::free(p);
+}
+
 namespace {
 
-// Counts destructions, so ownership mistakes (a leak or a double delete) show.
-struct CountedEntry : BackupEntry {
-    explicit CountedEntry(int* counter) : destroyed(counter) {}
-    ~CountedEntry() override { ++*destroyed; }
-    int* destroyed;
-};
-
-std::unique_ptr<BackupEntry> Entry(const std::string& from, const std::string& to, int* counter = nullptr) {
-    std::unique_ptr<BackupEntry> e = counter ? std::make_unique<CountedEntry>(counter)
-                                             : std::make_unique<BackupEntry>();
+std::unique_ptr<BackupEntry> Entry(const std::string& from, const std::string& to, bool watch = false) {
+    auto e = std::make_unique<BackupEntry>();
     e->Base_BkupFromDir = from;
     e->Base_BkupToDir = to;
+    if (watch) {
+        for (const void*& w : watched)
+            if (!w) {
+                w = e.get();
+                break;
+            }
+    }
     return e;
 }
 
@@ -68,28 +99,28 @@ TEST_F(RegistryTest, ChangePairKeepsTheEntryUnderItsKey) {
 }
 
 TEST_F(RegistryTest, EntriesAreDestroyedExactlyOnce) {
-    int destroyed = 0;
-    doc->RegisterEntry("BkupDir0001", Entry("/a", "/b", &destroyed));
-    doc->RegisterEntry("BkupDir0002", Entry("/c", "/d", &destroyed));
-    doc->RegisterEntry("BkupDir0003", Entry("/e", "/f", &destroyed));
-    doc->RegisterEntry("BkupDir0004", Entry("/a", "/b", &destroyed));  // refused: destroyed at once
-    EXPECT_EQ(destroyed, 1);
+    freedCount = 0;
+    doc->RegisterEntry("BkupDir0001", Entry("/a", "/b", true));
+    doc->RegisterEntry("BkupDir0002", Entry("/c", "/d", true));
+    doc->RegisterEntry("BkupDir0003", Entry("/e", "/f", true));
+    doc->RegisterEntry("BkupDir0004", Entry("/a", "/b", true));  // refused: destroyed at once
+    EXPECT_EQ(freedCount, 1);
 
     doc->RemoveEntry("/c/d");
-    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(freedCount, 2);
     EXPECT_FALSE(doc->IsPairRegistered("/c/d"));
     EXPECT_EQ(doc->entryMap.count("BkupDir0002"), 0u);
     doc->RemoveEntry("/c/d");  // not there any more: nothing happens
-    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(freedCount, 2);
 
     doc->ClearEntries();
-    EXPECT_EQ(destroyed, 4);
+    EXPECT_EQ(freedCount, 4);
     EXPECT_TRUE(doc->pairMap.empty());
     EXPECT_FALSE(doc->IsPairRegistered("/a/b"));
-    doc->RegisterEntry("BkupDir0001", Entry("/a", "/b", &destroyed));  // can be added again
+    doc->RegisterEntry("BkupDir0001", Entry("/a", "/b", true));  // can be added again
     EXPECT_TRUE(doc->IsPairRegistered("/a/b"));
     doc.reset();
-    EXPECT_EQ(destroyed, 5);
+    EXPECT_EQ(freedCount, 5);
 }
 
 TEST_F(RegistryTest, NextEntryWalksKeysUntilTheFirstGap) {

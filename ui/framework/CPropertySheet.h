@@ -68,8 +68,6 @@ public:
     // The sheet's buttons.
     bool PressOK();
     void PressCancel();
-    QPushButton* OkButton() const { return ok_; }
-    QPushButton* CancelButton() const { return cancel_; }
 
 protected:
     void reject() override;

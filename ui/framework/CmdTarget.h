@@ -18,7 +18,6 @@ public:
     // Runs the handler of id when this target (or, in an override, a target it routes
     // to) has one; true when the command was handled.
     virtual bool OnCmdMsg(int id);
-    bool HasHandler(int id) const { return handlers_.count(id) != 0; }
 
 protected:
     // One entry of the target's command map; a later entry for the same id replaces it.

@@ -20,8 +20,6 @@ public:
 
     explicit CBrennickView(CBrennickDoc* doc, QWidget* parent = nullptr);
 
-    CBrennickDoc* GetDocument() const { return doc_; }
-
     // Once, when the main window is set up and before it is shown.
     void OnInitialUpdate();
 
@@ -51,7 +49,6 @@ public:
     // The row's entry through pairMap and entryMap, or nullptr.
     BackupEntry* EntryOf(int row) const;
 
-    int GetListModified() const { return listModified; }
 
     int listModified = 0;
     int ctrlDown = 0;
