@@ -17,6 +17,7 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Shell.h"
 #include "ui/framework/Text.h"
+#include "ui/frame/RunDriver.h"
 #include "ui/list/CBrennickView.h"
 
 using fw::ToQ;
@@ -33,7 +34,8 @@ const char* const kDefaultTitle = "無題";
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
+CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
+    : doc_(std::move(doc)), runDriver_(std::make_unique<RunDriver>(this)) {
     exeDir = platform::ExecutableDir();  // where the manual lives (Brennick.ini: platform/SettingsLocation)
     setObjectName(QStringLiteral("CMainFrame"));
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -47,7 +49,11 @@ CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc))
     MapCommand(ID_VIEW_STATUS_BAR, [this]() { ToggleBar(statusBar_, ID_VIEW_STATUS_BAR); });
 }
 
-CMainFrame::~CMainFrame() { CloseDocument(); }
+CMainFrame::~CMainFrame() {
+    // A run still going reads the list and the document: it ends first.
+    runDriver_->Shutdown();
+    CloseDocument();
+}
 
 QSize CMainFrame::InitialSize(const QSize& desktop) { return QSize(desktop.width() / 2, desktop.height() / 2); }
 
@@ -164,7 +170,8 @@ void CMainFrame::OnOpenLog() {
 void CMainFrame::OnManual() { fw::ShellOpen(exeDir + "/Brennick Manual.txt"); }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
-    if (!OnClose()) {
+    // During a run the frame is disabled and takes no input, its close box included.
+    if (runDriver_->GetState() != RunDriver::State::Idle || !OnClose()) {
         e->ignore();
         return;
     }
@@ -184,6 +191,14 @@ void CMainFrame::CloseDocument() {
 }
 
 bool CMainFrame::event(QEvent* e) {
+    if (e->type() == BackupMessage::TypeOf(WM_BACKUP_STOP)) {
+        OnBackupStop();
+        return true;
+    }
+    if (e->type() == BackupMessage::TypeOf(WM_BACKUP_DONE)) {
+        OnBackupDone(static_cast<BackupMessage*>(e)->Run());
+        return true;
+    }
     if (e->type() == QEvent::StatusTip) {
         // A prompt while a command is under the pointer, the idle message after it.
         const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
@@ -200,3 +215,11 @@ void CMainFrame::ToggleBar(QWidget* bar, int id) {
     bar->setVisible(show);
     if (QAction* action = MenuAction(id)) action->setChecked(show);
 }
+
+void CMainFrame::OnRunChecked() { runDriver_->Start(RunTake::Ticked); }
+
+void CMainFrame::OnRunAll() { runDriver_->Start(RunTake::All); }
+
+void CMainFrame::OnBackupStop() { runDriver_->OnBackupStop(); }
+
+void CMainFrame::OnBackupDone(int run) { runDriver_->OnBackupDone(run); }

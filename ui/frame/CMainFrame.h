@@ -5,18 +5,16 @@
 
 #include <QMainWindow>
 #include <QSize>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "ui/framework/CmdTarget.h"
 
-class AbortDlg;
 class CBrennickDoc;
 class CBrennickView;
 class QAction;
-class QThread;
+class RunDriver;
 class QToolBar;
 
 namespace fw {
@@ -59,16 +57,14 @@ public:
     void OnOpenLog();
     void OnManual();
 
-    // Runs of the entries.
+    // Runs of the entries, carried out by the run driver.
     void OnRunChecked();
     void OnRunAll();
     void OnBackupStop();
-    void OnBackupDone();
+    void OnBackupDone(int run);
+    RunDriver* Runs() const { return runDriver_.get(); }
 
     std::string exeDir;
-    QThread* workerThread = nullptr;
-    AbortDlg* abortDlg = nullptr;
-    std::atomic<int> stopRequested{0};
 
 protected:
     bool PreCreateWindow();
@@ -82,6 +78,7 @@ private:
     void ToggleBar(QWidget* bar, int id);
 
     std::unique_ptr<CBrennickDoc> doc_;
+    std::unique_ptr<RunDriver> runDriver_;
     CBrennickView* view_ = nullptr;
     fw::CStatusBar* statusBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;

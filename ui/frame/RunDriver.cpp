@@ -1,12 +1,189 @@
-// Runs of the entries: the two run commands and the two run messages.
-// Wired to their ids; they do nothing until the run driver lands.
+#include "ui/frame/RunDriver.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include "platform/WindowHandle.h"
+#include "res/Resources.h"
+#include "settings/CBrennickDoc.h"
+#include "ui/frame/AbortDlg.h"
 #include "ui/frame/CMainFrame.h"
+#include "ui/framework/MessageBox.h"
+#include "ui/framework/UiThread.h"
+#include "ui/list/CBrennickView.h"
 
-void CMainFrame::OnRunChecked() {}
+namespace {
 
-void CMainFrame::OnRunAll() {}
+// The rows as the list shows them; each read is served by the user-interface thread.
+class ViewRows : public RowSource {
+public:
+    explicit ViewRows(CBrennickView* view) : view_(view) {}
+    int RowCount() override { return view_ ? view_->GetItemCount() : 0; }
+    bool IsTicked(int row) override { return view_->GetCheck(row) == 1; }
+    void Texts(int row, std::string& sourceDir, std::string& destDir) override {
+        sourceDir = view_->GetItemText(row, 0);
+        destDir = view_->GetItemText(row, 1);
+    }
 
-void CMainFrame::OnBackupStop() {}
+private:
+    CBrennickView* view_;
+};
 
-void CMainFrame::OnBackupDone() {}
+bool StartAtLowestPriority(QThread* thread) {
+    thread->start(QThread::LowestPriority);
+    return thread->isRunning() || thread->isFinished();
+}
+
+}  // namespace
+
+// The stop dialog as the engine sees it: hide and show run on the
+// user-interface thread, on whichever dialog the run has then.
+class RunDriver::StopDialogWindow : public platform::WindowHandle {
+public:
+    explicit StopDialogWindow(RunDriver* driver) : driver_(driver) {}
+    void Hide() override {
+        fw::CallOnUiThread(driver_, [this]() {
+            if (AbortDlg* dlg = driver_->abortDlg_) dlg->hide();
+        });
+    }
+    void ShowNormal() override {
+        fw::CallOnUiThread(driver_, [this]() {
+            if (AbortDlg* dlg = driver_->abortDlg_) {
+                dlg->setWindowState(dlg->windowState() & ~Qt::WindowMinimized);
+                dlg->show();
+                dlg->raise();
+                dlg->activateWindow();
+            }
+        });
+    }
+
+private:
+    RunDriver* driver_;
+};
+
+RunDriver::RunDriver(CMainFrame* frame)
+    : QObject(nullptr), frame_(frame), stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
+
+RunDriver::~RunDriver() {
+    Shutdown();
+    delete abortDlg_.data();
+}
+
+QThread* RunDriver::WorkerThread() const { return workerThread_; }
+
+AbortDlg* RunDriver::GetAbortDlg() const { return abortDlg_; }
+
+void RunDriver::Start(RunTake take) {
+    // The disabled frame takes no command while a run goes on.
+    if (state_ != State::Idle) return;
+    frame_->setEnabled(false);
+    frame_->setWindowState(frame_->windowState() | Qt::WindowMinimized);
+    stopRequested_.store(0);
+
+    const int run = ++run_;
+    CBrennickDoc* doc = frame_->GetActiveDocument();
+    CBrennickView* view = frame_->GetActiveView();
+    RunCallbacks callbacks;
+    CMainFrame* frame = frame_;
+    callbacks.status = [frame](const std::string& text) { frame->SetMessageText(text); };
+    callbacks.runJob = runJob;
+    platform::WindowHandle* window = stopDialogWindow_.get();
+    QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame]() {
+        ViewRows rows(view);
+        if (doc) RunRows(*doc, rows, take, stopRequested_, callbacks, window);
+        QCoreApplication::postEvent(frame, new BackupMessage(WM_BACKUP_DONE, run));
+    });
+    thread->setObjectName(QStringLiteral("RunWorker"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    state_ = State::Running;
+    const bool started = startThread ? startThread(thread) : StartAtLowestPriority(thread);
+    if (started) workerThread_ = thread;
+
+    abortDlg_ = new AbortDlg(frame_);
+    abortDlg_->Create();
+    abortDlg_->raise();
+    abortDlg_->activateWindow();
+
+    if (!started) {
+        // No worker means no WM_BACKUP_DONE: say so and bring the frame back
+        // rather than leave it disabled for good.
+        delete thread;
+        fw::ErrorBox(abortDlg_, "バックアップを開始できませんでした。");
+        BringBack();
+        state_ = State::Idle;
+    }
+}
+
+void RunDriver::OnBackupStop() {
+    stopRequested_.store(1);
+    if (workerThread_) {
+        state_ = State::Stopping;
+        frame_->SetMessageText("バックアップを中断しています。");
+        // The entry in hand is finished first; the worker looks at the flag
+        // only before each row.
+        WaitForWorker();
+        workerThread_ = nullptr;
+    }
+    BringBack();
+    state_ = State::Idle;
+}
+
+void RunDriver::OnBackupDone(int run) {
+    // A message of an earlier run, or one that comes while a stop waits for
+    // the worker (the stop brings the frame back itself).
+    if (run != run_ || state_ == State::Stopping) return;
+    workerThread_ = nullptr;
+    BringBack();
+    state_ = State::Idle;
+}
+
+void RunDriver::Shutdown() {
+    if (QThread* thread = workerThread_) {
+        stopRequested_.store(1);
+        state_ = State::Stopping;  // its WM_BACKUP_DONE changes nothing now
+        // Serves the worker's calls until it ends, also once the application's
+        // loop has stopped.
+        while (!thread->wait(QDeadlineTimer(20))) QCoreApplication::processEvents();
+        workerThread_ = nullptr;
+        delete thread;
+    }
+    state_ = State::Idle;
+}
+
+void RunDriver::WaitForWorker() {
+    QPointer<QThread> thread = workerThread_;
+    if (!thread || thread->isFinished()) return;
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (thread && !thread->isFinished()) loop.exec();
+}
+
+void RunDriver::BringBack() {
+    frame_->raise();
+    frame_->activateWindow();
+    DestroyAbortDlg();
+    frame_->setEnabled(true);
+    frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
+    if (frame_->isVisible()) {
+        frame_->raise();
+        frame_->activateWindow();
+    }
+    frame_->SetMessageText(res::String(AFX_IDS_IDLEMESSAGE));
+}
+
+void RunDriver::DestroyAbortDlg() {
+    AbortDlg* dlg = abortDlg_;
+    abortDlg_ = nullptr;
+    if (!dlg) return;
+    // Asked to stop, the dialog is still inside its own handler: it goes once
+    // that has returned, and not before its question is answered.
+    if (dlg->Asking()) {
+        dlg->DestroyWhenAnswered();
+        return;
+    }
+    dlg->hide();
+    dlg->deleteLater();
+}

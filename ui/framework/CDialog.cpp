@@ -242,6 +242,20 @@ int CDialog::DoModal() {
     return ended_ ? endResult_ : IDCANCEL;
 }
 
+bool CDialog::Create() {
+    if (!CreateFromTemplate()) return false;
+    ended_ = false;
+    endResult_ = 0;
+    OnInitDialog();
+    const res::DialogTemplate* dlg = Template();
+    if (dlg->style & res::DS_VISIBLE) show();
+    if (dlg->style & res::DS_SETFOREGROUND) {
+        raise();
+        activateWindow();
+    }
+    return true;
+}
+
 void CDialog::EndDialog(int result) {
     ended_ = true;
     endResult_ = result;

@@ -43,6 +43,10 @@ public:
     // seam. Returns the result given to EndDialog (IDOK, IDCANCEL, ...), or -1 when
     // the template is missing.
     int DoModal();
+    // Builds the window modeless and runs OnInitDialog; shows it when the template
+    // says visible, and brings it to the foreground when it says so. False when
+    // the template is missing.
+    bool Create();
 
     // The control with that id, or nullptr.
     QWidget* GetDlgItem(int id) const;

@@ -45,6 +45,7 @@ int MessageBox(QWidget* owner, const std::string& text, unsigned style, const st
         shown.result = (cancel && box.clickedButton() == cancel) ? IDCANCEL : IDOK;
         return shown;
     });
+    if (answer.act) answer.result = answer.act(nullptr);
     return answer.result == IDCANCEL && withCancel ? IDCANCEL : IDOK;
 }
 

@@ -36,6 +36,8 @@ struct ModalAnswer {
     std::string path;
     // Dialogs and sheets: works the initialised window as a user would and returns
     // its result. Without it the dialog is answered as if its result button was pressed.
+    // Message boxes: runs while the box counts as open (window is null) and
+    // returns the button; what happens meanwhile happens under an open box.
     std::function<int(QWidget* window)> act;
 };
 

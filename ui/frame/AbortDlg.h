@@ -1,0 +1,31 @@
+#pragma once
+// The stop dialog of a run (dialog 137): one button, and Esc, ask whether the
+// backup may be ended; on OK the caption becomes "中断処理中..." and the frame
+// is told to stop. The dialog never closes itself: the run driver destroys it.
+
+#include "ui/framework/CDialog.h"
+
+class CMainFrame;
+
+class AbortDlg : public fw::CDialog {
+    Q_OBJECT
+public:
+    // Owned by the frame but a window of its own, so that it stays on screen
+    // while the frame is minimised.
+    explicit AbortDlg(CMainFrame* owner);
+
+    // The stop question is open.
+    bool Asking() const { return asking_; }
+    // The run has ended while the question was open: the dialog goes once it
+    // has been answered.
+    void DestroyWhenAnswered() { destroyWhenAnswered_ = true; }
+
+protected:
+    void OnCancel() override;
+
+private:
+    CMainFrame* owner_;
+    bool asking_ = false;
+    bool stopping_ = false;
+    bool destroyWhenAnswered_ = false;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// A run of the entries from the window. The driver owns the worker thread, the
+// stop dialog and the stop flag, and goes through three states:
+//   Idle      frame enabled, no worker, no stop dialog
+//   Running   frame disabled and minimised, the worker runs, the stop dialog shows
+//   Stopping  a confirmed stop waits for the worker to finish its entry
+// The worker reads the list and sets the status text only through calls the
+// user-interface thread serves, so that thread never blocks on the worker: it
+// waits for the worker's end in a local event loop that goes on serving them.
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "run/RunRows.h"
+
+class AbortDlg;
+class CMainFrame;
+class QThread;
+
+// The two window messages of a run: the stop dialog sends WM_BACKUP_STOP to the
+// frame, the worker posts WM_BACKUP_DONE to it as its last act.
+enum : int { WM_BACKUP_STOP = 1124, WM_BACKUP_DONE = 1125 };
+
+class BackupMessage : public QEvent {
+public:
+    static QEvent::Type TypeOf(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+    BackupMessage(int message, int run) : QEvent(TypeOf(message)), message_(message), run_(run) {}
+    int Message() const { return message_; }
+    // The run that posted it, so that a late message never ends a later run.
+    int Run() const { return run_; }
+
+private:
+    int message_;
+    int run_;
+};
+
+class RunDriver : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Running, Stopping };
+
+    explicit RunDriver(CMainFrame* frame);
+    ~RunDriver() override;
+
+    // OnRunChecked (RunTake::Ticked) and OnRunAll (RunTake::All).
+    void Start(RunTake take);
+    void OnBackupStop();
+    void OnBackupDone(int run);
+    // Before the frame goes: a run in hand is stopped and waited for.
+    void Shutdown();
+
+    State GetState() const { return state_; }
+    QThread* WorkerThread() const;
+    AbortDlg* GetAbortDlg() const;
+    bool StopRequested() const { return stopRequested_.load() == 1; }
+
+    // Seams for tests. startThread starts the thread and says whether it runs;
+    // runJob runs one job on the worker instead of the engine.
+    std::function<bool(QThread* thread)> startThread;
+    std::function<int(const BackupJob& job, JobReport& report)> runJob;
+
+private:
+    class StopDialogWindow;
+
+    void BringBack();
+    void DestroyAbortDlg();
+    void WaitForWorker();
+
+    CMainFrame* frame_;
+    QPointer<QThread> workerThread_;
+    QPointer<AbortDlg> abortDlg_;
+    std::atomic<int> stopRequested_{0};
+    State state_ = State::Idle;
+    int run_ = 0;
+    std::unique_ptr<StopDialogWindow> stopDialogWindow_;
+};
