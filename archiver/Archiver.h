@@ -2,19 +2,34 @@
 // Runs one command: walks the source tree, merges it with an existing archive for the update
 // verb, codes the members on a pool of threads and writes the archive beside its final name.
 
+#include <cstddef>
+
 #include "archiver/CommandLine.h"
 #include "archiver/Lh5Encoder.h"
 #include "archiver/Report.h"
 
 namespace unlha {
 
-struct ArchiverOptions {
-    int threads = 0;  // 0: one per CPU this process may run on
-    Lh5Params lh5;
-    size_t memoryBudget = 64u << 20;  // file bytes read ahead of the writer
+// What Unlha returns. Only 0 means the archive was written with every file in it.
+enum ResultCode : int {
+    kWritten = 0,
+    kBadCommand = 1,         // the command line, or an archive name that names a directory
+    kSourceUnreadable = 2,   // the source directory is missing or cannot be listed
+    kCannotWrite = 3,        // the destination, the temporary file, or writing it
+    kOldUnreadable = 4,      // the archive to update cannot be read; it is left as it was
+    kIncomplete = 5,         // written, but some files were left out (the report names them)
+    kInternalError = 6,      // out of memory or another unexpected failure
 };
 
-// Returns 0 exactly when the archive was written with every file of the tree in it.
+struct ArchiverOptions {
+    int threads = 0;  // coding threads; 0: one per CPU this process may run on, at most kMaxThreads
+    Lh5Params lh5;
+    size_t readAhead = 8u << 20;  // file bytes read ahead of the writing
+};
+
+// With the read-ahead, this bounds the memory an archive takes whatever its input.
+constexpr int kMaxThreads = 12;
+
 int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options = ArchiverOptions());
 
 }  // namespace unlha

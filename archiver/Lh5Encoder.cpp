@@ -21,6 +21,7 @@ constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 24;
 constexpr size_t kGoodLength = 16;
+constexpr int kMaxPrefix = 16;  // single zeros written ahead of zero runs, at most
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
@@ -54,8 +55,10 @@ struct BitCounter {
     void put(uint32_t, unsigned n) { bits += n; }
 };
 
+}  // namespace
+
 // The three code tables of one block, ready to write.
-struct Tables {
+struct Lh5Tables {
     uint8_t lenC[kNC];
     uint16_t codeC[kNC];
     uint8_t lenP[kNP];
@@ -65,10 +68,21 @@ struct Tables {
     int nC = 0, nP = 0, nT = 0;     // 0: single-symbol form
     int oneC = 0, oneP = 0, oneT = 0;
     // The c lengths as temp symbols: symbol, extra value, extra bits.
-    uint16_t runSym[kNC], runVal[kNC];
-    uint8_t runBits[kNC];
+    uint16_t runSym[kNC + kMaxPrefix], runVal[kNC + kMaxPrefix];
+    uint8_t runBits[kNC + kMaxPrefix];
     int runs = 0;
+    // Equal encodings of the same tables, chosen to move where the stream ends (see
+    // chooseEncoding): zero lengths added after the temp and position tables' last used
+    // symbol, a zero skip shorter than the longest, and single zeros written ahead of runs.
+    int extraT = 0, extraP = 0;
+    int skipT = -1;  // -1: the longest skip
+    int prefixZeros = 0;
 };
+
+namespace {
+
+using Tables = Lh5Tables;
+
 
 // Counts used symbols; returns the only one in *only when there is exactly one.
 int usedSymbols(const uint32_t* freq, int n, int* only) {
@@ -79,6 +93,70 @@ int usedSymbols(const uint32_t* freq, int n, int* only) {
             *only = i;
         }
     return used;
+}
+
+// The c lengths as temp symbols, zero runs folded; with t.prefixZeros, that many runs first
+// give up one zero each to a temp 0 of its own (the same lengths, a longer encoding).
+void foldRuns(Tables& t, uint32_t* ft) {
+    t.runs = 0;
+    int prefixes = t.prefixZeros;
+    auto emit = [&](int s, int v, int bits) {
+        t.runSym[t.runs] = static_cast<uint16_t>(s);
+        t.runVal[t.runs] = static_cast<uint16_t>(v);
+        t.runBits[t.runs] = static_cast<uint8_t>(bits);
+        ++t.runs;
+        if (ft) ++ft[s];
+    };
+    const int n = t.nC;
+    for (int i = 0; i < n;) {
+        if (t.lenC[i]) {
+            emit(t.lenC[i] + 2, 0, 0);
+            ++i;
+            continue;
+        }
+        int z = 0;
+        while (i + z < n && t.lenC[i + z] == 0) ++z;
+        i += z;
+        while (prefixes > 0 && ((z >= 4 && z <= 18) || (z >= 21 && z <= 531))) {
+            emit(0, 0, 0);
+            --z;
+            --prefixes;
+        }
+        while (z > 0) {
+            if (z <= 2) {
+                emit(0, 0, 0);
+                --z;
+            } else if (z <= 18) {
+                emit(1, z - 3, 4);
+                z = 0;
+            } else if (z == 19) {
+                emit(0, 0, 0);
+                emit(1, 15, 4);
+                z = 0;
+            } else {
+                int take = std::min(z, 531);
+                emit(2, take - 20, 9);
+                z -= take;
+            }
+        }
+    }
+}
+
+// How many single zeros foldRuns can write ahead of runs.
+int prefixRoom(const Tables& t) {
+    int room = 0;
+    for (int i = 0; i < t.nC && room < kMaxPrefix;) {
+        if (t.lenC[i]) {
+            ++i;
+            continue;
+        }
+        int z = 0;
+        while (i + z < t.nC && t.lenC[i + z] == 0) ++z;
+        i += z;
+        if (z >= 4 && z <= 18) room += z - 3;
+        else if (z >= 21) room += std::min(z, 531) - 20;
+    }
+    return std::min(room, kMaxPrefix);
 }
 
 void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t) {
@@ -103,44 +181,11 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
         int n = kNC;
         while (n > 0 && t.lenC[n - 1] == 0) --n;
         t.nC = n;
-        // Lengths as temp symbols, with zero runs folded.
-        t.runs = 0;
+        t.prefixZeros = 0;
         uint32_t ft[kNT] = {0};
-        auto emit = [&](int s, int v, int bits) {
-            t.runSym[t.runs] = static_cast<uint16_t>(s);
-            t.runVal[t.runs] = static_cast<uint16_t>(v);
-            t.runBits[t.runs] = static_cast<uint8_t>(bits);
-            ++t.runs;
-            ++ft[s];
-        };
-        for (int i = 0; i < n;) {
-            if (t.lenC[i]) {
-                emit(t.lenC[i] + 2, 0, 0);
-                ++i;
-                continue;
-            }
-            int z = 0;
-            while (i + z < n && t.lenC[i + z] == 0) ++z;
-            i += z;
-            while (z > 0) {
-                if (z <= 2) {
-                    emit(0, 0, 0);
-                    --z;
-                } else if (z <= 18) {
-                    emit(1, z - 3, 4);
-                    z = 0;
-                } else if (z == 19) {
-                    emit(0, 0, 0);
-                    emit(1, 15, 4);
-                    z = 0;
-                } else {
-                    int take = std::min(z, 531);
-                    emit(2, take - 20, 9);
-                    z -= take;
-                }
-            }
-        }
+        foldRuns(t, ft);
         int oneTemp = 0;
+        if (usedSymbols(ft, kNT, &oneTemp) == 1 && forceExplicit) ft[oneTemp == 0 ? 1 : 0] = 1;
         if (usedSymbols(ft, kNT, &oneTemp) == 1) {
             t.nT = 0;
             t.oneT = oneTemp;
@@ -185,6 +230,14 @@ void putLength(Out& out, int len) {
     }
 }
 
+// Zero temp lengths after the third that the 2-bit skip can cover (never past the count).
+int longestSkip(const Tables& t) {
+    const int nT = t.nT + t.extraT;
+    int k = 0;
+    while (k < 3 && 3 + k < nT && (3 + k >= t.nT || t.lenT[3 + k] == 0) && k < nT - 3) ++k;
+    return k;
+}
+
 template <class Out>
 void writeTables(const Tables& t, Out& out) {
     // Temp table (5-bit fields), with the 2-bit zero skip after the third length.
@@ -192,14 +245,15 @@ void writeTables(const Tables& t, Out& out) {
         out.put(0, 5);
         out.put(static_cast<uint32_t>(t.oneT), 5);
     } else {
-        out.put(static_cast<uint32_t>(t.nT), 5);
+        const int nT = t.nT + t.extraT;
+        out.put(static_cast<uint32_t>(nT), 5);
         int i = 0;
-        while (i < t.nT) {
-            putLength(out, t.lenT[i]);
+        while (i < nT) {
+            putLength(out, i < t.nT ? t.lenT[i] : 0);
             ++i;
             if (i == 3) {
-                int k = 0;
-                while (k < 3 && i + k < t.nT - 0 && t.lenT[i + k] == 0 && k < t.nT - 3) ++k;
+                int k = longestSkip(t);
+                if (t.skipT >= 0) k = std::min(k, t.skipT);
                 out.put(static_cast<uint32_t>(k), 2);
                 i += k;
             }
@@ -222,8 +276,8 @@ void writeTables(const Tables& t, Out& out) {
         out.put(0, 4);
         out.put(static_cast<uint32_t>(t.oneP), 4);
     } else {
-        out.put(static_cast<uint32_t>(t.nP), 4);
-        for (int i = 0; i < t.nP; ++i) putLength(out, t.lenP[i]);
+        out.put(static_cast<uint32_t>(t.nP + t.extraP), 4);
+        for (int i = 0; i < t.nP + t.extraP; ++i) putLength(out, i < t.nP ? t.lenP[i] : 0);
     }
 }
 
@@ -419,6 +473,16 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     std::reverse(dist_.begin(), dist_.end());
 }
 
+void Lh5SegmentCoder::countBlock(Block& blk) const {
+    std::memset(blk.freqC, 0, sizeof blk.freqC);
+    std::memset(blk.freqP, 0, sizeof blk.freqP);
+    for (size_t i = blk.begin; i < blk.end; ++i) {
+        ++blk.freqC[sym_[i]];
+        if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
+    }
+    blk.cost = blockBits(blk.freqC, blk.freqP);
+}
+
 void Lh5SegmentCoder::splitBlocks() {
     const size_t n = sym_.size();
     blocks_.clear();
@@ -480,9 +544,7 @@ void Lh5SegmentCoder::splitBlocks() {
     }
 }
 
-void Lh5SegmentCoder::writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const {
-    Tables t;
-    buildTables(b.freqC, b.freqP, forceExplicit, true, t);
+void Lh5SegmentCoder::writeBlock(const Block& b, const Tables& t, BitWriter& out) const {
     out.put(static_cast<uint32_t>(b.end - b.begin), 16);
     writeTables(t, out);
     for (size_t i = b.begin; i < b.end; ++i) {
@@ -497,9 +559,87 @@ void Lh5SegmentCoder::writeBlock(const Block& b, bool forceExplicit, BitWriter& 
     }
 }
 
-void Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment,
+namespace {
+
+uint64_t tableBits(const Tables& t) {
+    BitCounter bc;
+    writeTables(t, bc);
+    return bc.bits;
+}
+
+// Picks among the equal encodings of t's tables the shortest one after which the stream
+// (otherBits, everything but the tables, plus the tables) ends where `wanted` says; false
+// when no choice gets there.
+bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
+    if (t.nC == 0) {
+        // The temp table goes unread before a one-symbol c table: any complete table will
+        // do, and zeros after two 1-bit lengths move the end freely.
+        if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+        const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
+        std::memset(t.lenT, 0, sizeof t.lenT);
+        t.lenT[0] = t.lenT[1] = 1;
+        t.nT = 2;
+        for (int extraT = 0; extraT <= kNT - 2; ++extraT) {
+            t.extraT = extraT;
+            for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
+                t.extraP = extraP;
+                if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+            }
+        }
+        t.nT = 0;
+        t.extraT = t.extraP = 0;
+        return false;
+    }
+    const bool tempExplicit = t.nT > 0;
+    const int maxPrefix = tempExplicit && t.lenT[0] > 0 ? std::min(prefixRoom(t), 8) : 0;
+    const int maxExtraT = tempExplicit ? std::min(kNT - t.nT, 7) : 0;
+    const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
+    uint64_t best = UINT64_MAX;
+    int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
+    for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
+        t.prefixZeros = prefix;
+        t.extraT = 0;
+        t.skipT = -1;
+        t.extraP = 0;
+        foldRuns(t, nullptr);
+        const uint64_t base = tableBits(t);
+        // The last temp length is never 0, so added zeros never lengthen the skip. Every
+        // added zero, and every zero the skip leaves, is a 3-bit length.
+        const int longest = tempExplicit ? longestSkip(t) : 0;
+        for (int extraT = 0; extraT <= maxExtraT; ++extraT) {
+            const uint64_t withT = base + 3u * static_cast<unsigned>(extraT);
+            for (int skip = longest; skip >= 0; --skip) {
+                for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
+                    const uint64_t bits = withT + 3u * static_cast<unsigned>(longest - skip) +
+                                          3u * static_cast<unsigned>(extraP) + otherBits;
+                    if (bits < best && wanted(static_cast<unsigned>(bits & 7))) {
+                        best = bits;
+                        bestPrefix = prefix;
+                        bestExtraT = extraT;
+                        bestSkip = skip;
+                        bestExtraP = extraP;
+                    }
+                }
+            }
+        }
+    }
+    t.prefixZeros = bestPrefix;
+    foldRuns(t, nullptr);
+    t.extraT = bestExtraT;
+    t.skipT = bestSkip;
+    t.extraP = bestExtraP;
+    return best != UINT64_MAX;
+}
+
+bool wholeBytes(unsigned r) { return r == 0; }
+// At least four spare bits in the last byte: some readers fetch 4 bits past the last code.
+bool fourSpareBits(unsigned r) { return r >= 1 && r <= 4; }
+
+}  // namespace
+
+bool Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment,
                              BitWriter& out) {
-    if (len == 0) return;
+    if (len == 0) return true;
     dictLen = std::min(dictLen, kWindow);
     const uint8_t* buf = data - dictLen;
     findMatches(buf, dictLen, dictLen + len);
@@ -510,6 +650,56 @@ void Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
         parse(buf, dictLen, len);
     }
     splitBlocks();
+    return writeBlocks(lastSegment, out);
+}
+
+bool Lh5SegmentCoder::encodeLiterals(const uint8_t* data, size_t len, bool lastSegment, BitWriter& out) {
+    if (len == 0) return true;
+    sym_.assign(data, data + len);
+    dist_.assign(len, 0);
+    blocks_.clear();
+    const size_t count = (len + 65534) / 65535;
+    for (size_t b = 0; b < count; ++b) {
+        blocks_.emplace_back();
+        Block& blk = blocks_.back();
+        blk.begin = len * b / count;
+        blk.end = len * (b + 1) / count;
+        std::memset(blk.freqC, 0, sizeof blk.freqC);
+        std::memset(blk.freqP, 0, sizeof blk.freqP);
+        for (size_t i = blk.begin; i < blk.end; ++i) ++blk.freqC[sym_[i]];
+        blk.cost = blockBits(blk.freqC, blk.freqP);
+    }
+    return writeBlocks(lastSegment, out);
+}
+
+bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
+    if (len < 1024) return false;
+    // Literal cost with the byte statistics alone...
+    uint32_t freq[256] = {0};
+    for (size_t i = 0; i < len; ++i) ++freq[data[i]];
+    uint8_t lengths[256];
+    BuildCodeLengths(freq, 256, 16, lengths);
+    uint64_t bits = 0;
+    for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
+    if (bits * 1000 < static_cast<uint64_t>(len) * 8 * 985) return false;
+    // ...and hardly a repeat of four bytes within the window, sampled on a small table.
+    constexpr int kBits = 12;
+    int32_t last[1 << kBits];
+    std::fill(last, last + (1 << kBits), -1);
+    size_t repeated = 0;
+    for (size_t p = 0; p + 4 <= len; ++p) {
+        const uint32_t h = hash4(data + p, kBits);
+        const int32_t c = last[h];
+        last[h] = static_cast<int32_t>(p);
+        if (c >= 0 && p - static_cast<size_t>(c) <= kWindow && std::memcmp(data + c, data + p, 4) == 0) {
+            repeated += 4;
+            if (repeated * 64 > len) return false;
+        }
+    }
+    return true;
+}
+
+bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
     if (lastSegment && blocks_.size() > 1 && blocks_.back().cost < 256 &&
@@ -521,10 +711,59 @@ void Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
         a.end = b.end;
         blocks_.pop_back();
     }
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-        const bool last = lastSegment && i + 1 == blocks_.size();
-        writeBlock(blocks_[i], last && blocks_[i].cost < 256, out);
+    // The last block's tables decide where the segment ends: on a byte edge, so that the
+    // segments of a member join as bytes whatever thread coded them, or, at the member's end,
+    // with four or more spare bits.
+    bool (*wanted)(unsigned) = lastSegment ? fourSpareBits : wholeBytes;
+    Tables t;
+    auto align = [&]() {
+        uint64_t before = out.bitCount();
+        for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
+        const Block& b = blocks_.back();
+        for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
+            buildTables(b.freqC, b.freqP, force, true, t);
+            uint64_t dataBits = 0;
+            for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
+            for (int i = 0; i < kNP; ++i)
+                dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
+            if (chooseEncoding(t, before + 16 + dataBits, wanted)) return true;
+        }
+        return false;
+    };
+    bool ok = align();
+    if (!ok) {
+        // Other tables for the last block: its first code moved into the block before, or,
+        // when it stands alone, the block cut in two.
+        const std::vector<Block> original = blocks_;
+        for (size_t shift = 1; shift <= 64 && !ok; ++shift) {
+            blocks_ = original;
+            if (blocks_.size() == 1) {
+                const size_t n = blocks_[0].end - blocks_[0].begin;
+                if (n < 128 + 2 * shift) break;
+                blocks_.push_back(blocks_[0]);
+                blocks_[0].end = blocks_[1].begin = blocks_[0].begin + n / 2 + shift;
+            } else {
+                Block& a = blocks_[blocks_.size() - 2];
+                if (blocks_.back().end - blocks_.back().begin <= shift + 64 || a.end - a.begin + shift > 65535) break;
+                a.end = blocks_.back().begin += shift;
+            }
+            for (size_t k = blocks_.size() - 2; k < blocks_.size(); ++k) countBlock(blocks_[k]);
+            ok = align();
+        }
+        if (!ok) {
+            blocks_ = original;
+            align();
+        }
     }
+    for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
+        Tables d;
+        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
+        writeBlock(blocks_[i], d, out);
+    }
+    const Block& b = blocks_.back();
+    writeBlock(b, t, out);
+    if (lastSegment) out.flushByte();
+    return ok;
 }
 
 Lh5Encoder::Lh5Encoder(ByteSink& sink, const Lh5Params& params) : sink_(sink), coder_(params) {}
@@ -540,7 +779,7 @@ bool Lh5Encoder::drain() {
 }
 
 bool Lh5Encoder::codeSegment(size_t len, bool last) {
-    coder_.encode(buf_.data() + history_, history_, len, last, bits_);
+    if (!coder_.encode(buf_.data() + history_, history_, len, last, bits_)) endsWell_ = false;
     // Keep the window's worth of history in front of what is still pending.
     const size_t end = history_ + len;
     const size_t keep = std::min(end, Lh5SegmentCoder::kWindow);
@@ -567,7 +806,6 @@ bool Lh5Encoder::write(const void* data, size_t size) {
 bool Lh5Encoder::finish() {
     if (!ok_) return false;
     if (buf_.size() > history_) codeSegment(buf_.size() - history_, true);
-    bits_.flushByte();
     return drain();
 }
 

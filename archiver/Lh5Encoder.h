@@ -14,6 +14,8 @@
 
 namespace unlha {
 
+struct Lh5Tables;
+
 struct Lh5Params {
     int chainLimit = 12;   // hash-chain candidates looked at per position
     int niceLength = 64;   // a match this long is taken without searching inside it
@@ -24,10 +26,12 @@ struct Lh5Params {
 class Lh5SegmentCoder {
 public:
     static constexpr size_t kWindow = 8192;
-    static constexpr size_t kSegmentSize = 256 * 1024;
+    // Small enough that a coder's working memory (some 40 bytes a byte of segment) times the
+    // threads stays within the library's memory bound.
+    static constexpr size_t kSegmentSize = 64 * 1024;
     // A segment never leaves less than this behind: a short final block would upset readers
     // that refill a 64-bit cache before each block.
-    static constexpr size_t kMinTail = 32 * 1024;
+    static constexpr size_t kMinTail = 16 * 1024;
 
     explicit Lh5SegmentCoder(const Lh5Params& params = Lh5Params()) : params_(params) {}
 
@@ -38,7 +42,17 @@ public:
 
     // Codes data[0, len) and appends the bits to out. The dictLen (<= kWindow) bytes before
     // data are history that matches may reach into. lastSegment: the member ends here.
-    void encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment, BitWriter& out);
+    // A segment that starts on a byte edge ends on one, or, as the member's last, with at
+    // least four spare bits in its padded last byte. False when no encoding ends so (not
+    // seen in practice): the caller then stores the member.
+    bool encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment, BitWriter& out);
+
+    // The same for data coded as literals alone, with no search (data found incompressible
+    // in a member that is packed all the same).
+    bool encodeLiterals(const uint8_t* data, size_t len, bool lastSegment, BitWriter& out);
+
+    // Whether data will not shrink: byte statistics near 8 bits a byte and hardly a repeat.
+    static bool LooksIncompressible(const uint8_t* data, size_t len);
 
 private:
     struct Block {
@@ -53,7 +67,9 @@ private:
     void greedyCodes(const uint8_t* data, size_t len);
     void priceFromCodes();
     void splitBlocks();
-    void writeBlock(const Block& b, bool forceExplicit, BitWriter& out) const;
+    void countBlock(Block& blk) const;
+    bool writeBlocks(bool lastSegment, BitWriter& out);
+    void writeBlock(const Block& b, const Lh5Tables& t, BitWriter& out) const;
 
     Lh5Params params_;
     std::vector<int32_t> head_, head3_, prev_;
@@ -72,6 +88,8 @@ public:
     // Codes what is left and pads the last byte; false if the sink refused bytes.
     bool finish();
     uint64_t bytesWritten() const { return written_; }
+    // Whether every segment ended where it must (see Lh5SegmentCoder::encode).
+    bool endsWell() const { return endsWell_; }
 
 private:
     bool codeSegment(size_t len, bool last);
@@ -84,6 +102,7 @@ private:
     BitWriter bits_;
     uint64_t written_ = 0;
     bool ok_ = true;
+    bool endsWell_ = true;
 };
 
 }  // namespace unlha

@@ -1,5 +1,5 @@
 #pragma once
-// Level-2 member headers: writing ours, reading them back for the update verb.
+// Level-2 member headers as this library writes them (OldArchive reads them back).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +23,8 @@ struct MemberHeader {
     uint16_t uid = 0, gid = 0;
 };
 
-// The header bytes, header CRC and padding included. Empty when the header would exceed
+// The header bytes, header CRC included; never a size whose low byte is 0. Empty when the header would exceed
 // the 65535 bytes the size field can hold.
 std::vector<uint8_t> BuildHeader(const MemberHeader& h);
-
-// Reads a level-2 header from bytes[0, size). On success fills h and *headerSize and returns
-// true; returns false with a reason when the bytes are not a header this library can read.
-bool ParseHeader(const uint8_t* bytes, size_t size, MemberHeader& h, size_t* headerSize,
-                 std::string* error);
 
 }  // namespace unlha

@@ -15,7 +15,82 @@ size_t utf8Cut(const std::string& s, size_t n) {
     return i;
 }
 
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t utf8Length(const std::string& s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(i + k) & 0x3Fu);
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+uint32_t codePoint(const std::string& s, size_t i, size_t n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    return cp;
+}
+
+void appendHex(std::string& out, const std::string& s, size_t i, size_t n) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t k = i; k < i + n; ++k) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+}
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8Length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string Report::Name(const std::string& name) {
+    // C1 and U+2028/U+2029 count only in a valid UTF-8 name; in any other name they are
+    // bytes of another encoding and stay as they are.
+    const bool utf8 = validUtf8(name);
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            appendHex(out, name, i, 1);
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
+        if (utf8 && c >= 0x80) {
+            const size_t n = utf8Length(name, i);
+            const uint32_t cp = codePoint(name, i, n);
+            if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+                appendHex(out, name, i, n);
+            else
+                out.append(name, i, n);
+            i += n;
+            continue;
+        }
+        out += static_cast<char>(c);
+        ++i;
+    }
+    return out;
+}
 
 void Report::member(const char* status, const char* method, uint64_t original, uint64_t compressed,
                     const std::string& path) {
@@ -23,7 +98,7 @@ void Report::member(const char* status, const char* method, uint64_t original, u
     const double ratio = original ? 100.0 * static_cast<double>(compressed) / static_cast<double>(original) : 0.0;
     std::snprintf(head, sizeof head, "%-7s %s %10llu -> %10llu %5.1f%%  ", status, method,
                   static_cast<unsigned long long>(original), static_cast<unsigned long long>(compressed), ratio);
-    members_.push_back(head + path + "\r\n");
+    members_.push_back(head + Name(path) + "\r\n");
 }
 
 void Report::problem(const std::string& text) { problems_.push_back(text + "\r\n"); }

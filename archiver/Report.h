@@ -16,6 +16,11 @@ public:
     void summary(const std::string& text);
     bool hasProblems() const { return !problems_.empty(); }
 
+    // A name as the report shows it: control characters (C0, DEL, and in valid UTF-8 the C1
+    // controls and the line and paragraph separators) as \xHH byte by byte, a backslash as
+    // \\, so that no name can split or forge a line. member() applies it to its path.
+    static std::string Name(const std::string& name);
+
     // Copies the report into buf, NUL-terminated within size. When it does not fit, member
     // lines give way first so that the problems and the summary stay readable.
     void writeTo(char* buf, unsigned long size) const;

@@ -8,7 +8,7 @@ extern "C" __attribute__((visibility("default"))) int Unlha(void* ownerWindow, c
                                                             char* report, unsigned long reportSize) {
     (void)ownerWindow;  // the library shows nothing
     unlha::Report text;
-    int rc = 1;
+    int rc = unlha::kBadCommand;
     try {
         unlha::Command cmd;
         std::string why;
@@ -21,10 +21,10 @@ extern "C" __attribute__((visibility("default"))) int Unlha(void* ownerWindow, c
     } catch (const std::bad_alloc&) {
         // Exceptions must not cross the C boundary; out of memory is the one we expect.
         text.problem("Error: out of memory");
-        rc = 6;
+        rc = unlha::kInternalError;
     } catch (const std::exception& e) {
         text.problem(std::string("Error: ") + e.what());
-        rc = 6;
+        rc = unlha::kInternalError;
     }
     try {
         text.writeTo(report, reportSize);

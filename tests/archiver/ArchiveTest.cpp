@@ -89,16 +89,15 @@ int run(const std::vector<std::string>& args, std::string* out = nullptr, const 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// Calls Unlha in a child that runs as user nobody (so permissions bite, also for
-// root), with its task limit set to taskLimit when that is not 0. Returns the
-// raw wait status; the child exits 0 when the archive was written, 1 when not,
-// 100 or 101 when it could not drop privileges or set the limit.
-int unlhaAsNobody(const std::string& line, const fs::path& scratch, std::string* report,
-                  rlim_t taskLimit = 0) {
+// Calls Unlha in a child that runs as an unprivileged user (so permissions bite, also for
+// root), with its task limit set to taskLimit when that is not 0. Returns the raw wait
+// status; the child exits 0 when the archive was written, 1 when not, 100 or 101 when it
+// could not drop privileges or set the limit.
+int unlhaAs(uid_t uid, const std::string& line, const fs::path& scratch, std::string* report, rlim_t taskLimit = 0) {
     const fs::path reportFile = scratch / "report.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(100);
         struct rlimit rl{taskLimit, taskLimit};
         if (taskLimit != 0 && setrlimit(RLIMIT_NPROC, &rl) != 0) _exit(101);
         std::vector<char> buf(4096);
@@ -112,6 +111,12 @@ int unlhaAsNobody(const std::string& line, const fs::path& scratch, std::string*
     fs::remove(reportFile);
     return status;
 }
+
+constexpr uid_t kNobody = 65534;
+
+// A user id no other process has: the task limit counts every task of the user, so one
+// shared with anything else running (another test as nobody, under ctest -j) would move.
+uid_t uidOfItsOwn() { return static_cast<uid_t>(2000000000u + static_cast<unsigned>(getpid())); }
 
 void setTime(const fs::path& p, time_t t) {
     struct utimbuf u{t, t};
@@ -158,9 +163,10 @@ std::set<std::string> listed(const fs::path& archive) {
 }
 
 // What the stricter readers insist on and lhasa lets pass, checked on every byte of an
-// archive: byte 19 = 0x20, a correct header CRC, the padding byte, a non-empty 0x01 without
-// '/' for files, 0x02 ending in 0xFF (and present for directories), 0x50 with the file type,
-// no 0x54, -lh5- data of at least 8 bytes that the strict decoder takes, and one end byte.
+// archive: byte 19 = 0x20, a correct header CRC, no padding byte (7-Zip stops at one), a
+// non-empty 0x01 without '/' for files, 0x02 ending in 0xFF (and present for directories),
+// 0x50 with the file type, 0x54 only equal to offset 15, -lh5- data of at least 8 bytes that
+// the strict decoder takes (four spare bits at the end included), and one end byte.
 // Returns the member count.
 size_t expectStrictReadersAccept(const fs::path& archive) {
     const std::string file = ReadFile(archive);
@@ -202,13 +208,14 @@ size_t expectStrictReadersAccept(const fs::path& archive) {
                 EXPECT_NE(body.front(), '\xFF');
             }
             if (type == 0x50 && body.size() == 2) haveMode = true, mode = static_cast<uint16_t>(le16(off + pos + 1));
-            EXPECT_NE(type, 0x54);
+            if (type == 0x54) {
+                EXPECT_EQ(body, std::string(reinterpret_cast<const char*>(h + 15), 4));
+            }
             const size_t after = le16(off + pos + next - 2);
             pos += next;
             next = after;
         }
-        // One padding byte, and only where the size would otherwise end in a zero byte.
-        EXPECT_EQ(total - pos, (pos & 0xFF) == 0 ? 1u : 0u);
+        EXPECT_EQ(total, pos) << "padding byte";
         EXPECT_NE(total & 0xFF, 0u);
         if (crcAt == 0) {
             ADD_FAILURE() << "no header CRC";
@@ -317,10 +324,11 @@ TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     // Sizes at the window and at the coder's segment boundary (a segment and its least tail).
     WriteFile(src / "sizes/window", big.substr(0, 8192));
     WriteFile(src / "sizes/window+1", big.substr(0, 8193));
-    WriteFile(src / "sizes/segment+tail", big.substr(0, (256 + 32) * 1024));
-    WriteFile(src / "sizes/segment+tail+1", big.substr(0, (256 + 32) * 1024 + 1));
-    // A root file whose header (with the owner) comes to 256 bytes and takes the padding
-    // byte, and a path of some 1500 bytes.
+    const size_t segmentAndTail = unlha::Lh5SegmentCoder::kSegmentSize + unlha::Lh5SegmentCoder::kMinTail;
+    WriteFile(src / "sizes/segment+tail", big.substr(0, segmentAndTail));
+    WriteFile(src / "sizes/segment+tail+1", big.substr(0, segmentAndTail + 1));
+    // A root file whose header (with the owner) would come to 256 bytes, and a path of some
+    // 1500 bytes.
     const std::string padded(210, 'p');
     WriteFile(src / padded, "padded header");
     const std::string deep = std::string(250, 'd') + "/" + std::string(250, 'e') + "/" + std::string(250, 'f') + "/" +
@@ -351,7 +359,7 @@ TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     expectSameTree(src, extract(archive));
 
     // The texts are packed, the random data stored.
-    EXPECT_LT(fs::file_size(archive), 400000u + (big.size() + 2 * (256 + 32) * 1024) / 10);
+    EXPECT_LT(fs::file_size(archive), 400000u + (big.size() + 2 * segmentAndTail) / 10);
     // No temporary file is left beside the archive.
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
@@ -383,7 +391,7 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     c.source = src.string();
     unlha::Report report;
     unlha::ArchiverOptions o;
-    o.memoryBudget = 200000;
+    o.readAhead = 200000;
     ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
     EXPECT_TRUE(ReadFile(c.archive) == first);
 }
@@ -572,7 +580,7 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     chmod(archive.c_str(), 0666);
 
     auto asNobody = [&](const std::string& line, std::string* report) {
-        int status = unlhaAsNobody(line, out, report);
+        int status = unlhaAs(kNobody, line, out, report);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     std::string report;
@@ -593,45 +601,29 @@ TEST_F(UnlhaArchiveTest, UnreadableFilesAreNamedAndTheOldMemberKept) {
     chmod((src / "locked").c_str(), 0755);
 }
 
-// Threads of a user count against its process limit. When the pool can start none, the call
-// fails with a reason and leaves no temporary file; when it can start some, it goes on.
-TEST_F(UnlhaArchiveTest, ThreadLimitEndsCleanlyOrGoesOnWithFewerThreads) {
+// Threads of a user count against its process limit. The archive is written with the
+// threads the pool could start, none at all included (the caller's thread codes then), with
+// the same bytes, and no temporary file is left.
+TEST_F(UnlhaArchiveTest, ThreadLimitGoesOnWithTheThreadsItCanStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     WriteFile(src / "a.txt", std::string(100000, 'a'));
+    std::string text;
+    while (text.size() < 3000000) text += "line " + std::to_string(text.size() % 7919) + " of some text\n";
+    WriteFile(src / "b.txt", text);
     chmod(root.c_str(), 0755);
     chmod(out.c_str(), 0777);
-    // Tasks (processes and threads) that run as nobody; the child that calls
-    // the library is one more.
-    auto nobodyTasks = [] {
-        int n = 0;
-        for (auto& proc : fs::directory_iterator("/proc")) {
-            const std::string pid = proc.path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;  // self, ...
-            std::error_code ec;
-            for (auto& task : fs::directory_iterator(proc.path() / "task", ec)) {
-                std::istringstream status(ReadFile(task.path() / "status"));
-                std::string line;
-                while (std::getline(status, line))
-                    if (line.rfind("Uid:", 0) == 0) n += std::stoi(line.substr(4)) == 65534;
-            }
-        }
-        return n;
-    };
-    for (int extra : {0, 1}) {
-        SCOPED_TRACE(extra ? "one thread may start" : "no thread may start");
-        const fs::path archive = out / ("x" + std::to_string(extra) + ".lzh");
+    std::string first;
+    // The calling child is the user's one task: a limit of 1 lets no thread start.
+    for (rlim_t limit : {1, 2, 4}) {
+        SCOPED_TRACE("task limit " + std::to_string(limit));
+        const fs::path archive = out / ("x" + std::to_string(limit) + ".lzh");
         std::string report;
-        const int status = unlhaAsNobody(createLine(archive, src), out, &report,
-                                         static_cast<rlim_t>(nobodyTasks() + 1 + extra));
+        const int status = unlhaAs(uidOfItsOwn(), createLine(archive, src), out, &report, limit);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        if (extra == 0) {
-            EXPECT_EQ(WEXITSTATUS(status), 1) << report;
-            EXPECT_NE(report.find("Error"), std::string::npos) << report;
-            EXPECT_FALSE(fs::exists(archive));
-        } else {
-            ASSERT_EQ(WEXITSTATUS(status), 0) << report;
-            EXPECT_EQ(expectStrictReadersAccept(archive), 1u);
-        }
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), extra) << "temporary file left";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << report;
+        EXPECT_EQ(expectStrictReadersAccept(archive), 2u);
+        if (first.empty()) first = ReadFile(archive);
+        EXPECT_TRUE(ReadFile(archive) == first);
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "temporary file left";
 }

@@ -95,49 +95,47 @@ TEST(UnlhaHeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
     ASSERT_EQ(fileBytes.size(), 61u);
     EXPECT_EQ(fileBytes[27] | (fileBytes[28] << 8), 0x39C3);
 
-    // Both read back to what was written.
-    for (const MemberHeader* h : {&d, &f}) {
-        std::vector<uint8_t> b = BuildHeader(*h);
-        MemberHeader back;
-        size_t size = 0;
-        std::string why;
-        ASSERT_TRUE(ParseHeader(b.data(), b.size(), back, &size, &why)) << why;
-        EXPECT_EQ(size, b.size());
-        EXPECT_EQ(back.path, h->path);
-        EXPECT_EQ(back.method, h->method);
-        EXPECT_EQ(back.mtime, h->mtime);
-        EXPECT_EQ(back.mode, h->mode);
-        EXPECT_EQ(back.isDirectory, h->isDirectory);
-    }
-    // A flipped byte is caught by the header CRC.
-    std::vector<uint8_t> bad = fileBytes;
-    bad[40] ^= 1;
-    MemberHeader back;
-    size_t size = 0;
-    EXPECT_FALSE(ParseHeader(bad.data(), bad.size(), back, &size, nullptr));
 }
 
-TEST(UnlhaHeaderTest, SizeWithLowByteZeroGetsThePaddingByte) {
-    // 26 + 5 (CRC) + 8 (dir "d\xFF" -> 3+2=5... ) : search names until the size would be 256.
-    bool found = false;
-    for (size_t n = 1; n < 300 && !found; ++n) {
-        MemberHeader h;
-        h.path = std::string(n, 'x');
-        h.mode = 0100644;
-        std::vector<uint8_t> b = BuildHeader(h);
-        const size_t total = b[0] | (b[1] << 8);
-        EXPECT_EQ(total, b.size());
-        EXPECT_NE(total & 0xFF, 0u);
-        if (b.size() == 257) {
-            found = true;
-            EXPECT_EQ(b.back(), 0x00);
-            MemberHeader back;
-            size_t size = 0;
-            EXPECT_TRUE(ParseHeader(b.data(), b.size(), back, &size, nullptr));
-            EXPECT_EQ(back.path, h.path);
-        }
-    }
-    EXPECT_TRUE(found);
+// A size whose low byte is 0 reads as the end mark, and the padding byte that would cure it
+// stops 7-Zip: such a header carries a Unix time header (equal to offset 15) instead.
+TEST(UnlhaHeaderTest, SizeNeverEndsInAZeroByte) {
+    int grown = 0;
+    for (bool dir : {false, true})
+        for (bool owner : {false, true})
+            for (size_t n = 1; n < 700; ++n) {
+                MemberHeader h;
+                h.isDirectory = dir;
+                h.method = dir ? "-lhd-" : "-lh0-";
+                h.path = std::string(n, 'x');
+                h.mode = dir ? 040755 : 0100644;
+                h.hasOwner = owner;
+                h.mtime = 983783223;
+                const std::vector<uint8_t> b = BuildHeader(h);
+                const size_t total = b[0] | (b[1] << 8);
+                ASSERT_EQ(total, b.size());
+                ASSERT_NE(total & 0xFF, 0u) << n;
+                // Walk the chain: a 0x54 only where the size would otherwise end in 0x00.
+                bool has54 = false;
+                size_t pos = 26, next = b[24] | (b[25] << 8);
+                while (next) {
+                    ASSERT_LE(pos + next, b.size());
+                    if (b[pos] == 0x54) {
+                        has54 = true;
+                        EXPECT_EQ(std::vector<uint8_t>(b.begin() + pos + 1, b.begin() + pos + 5),
+                                  std::vector<uint8_t>(b.begin() + 15, b.begin() + 19));
+                    }
+                    const size_t after = b[pos + next - 2] | (b[pos + next - 1] << 8);
+                    pos += next;
+                    next = after;
+                }
+                EXPECT_EQ(pos, b.size()) << "no padding byte";
+                if (has54) {
+                    EXPECT_EQ((b.size() - 7) & 0xFF, 0u) << n;
+                }
+                grown += has54;
+            }
+    EXPECT_GE(grown, 8);
 }
 
 // Data shapes that exercise the coder: each must decode to itself and satisfy the readers'
@@ -155,7 +153,7 @@ TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
     // The last segment is whole 256-byte matches at distance 1: one symbol in each table,
     // a block that would be only 52 bits long.
     cases.push_back({"zeros ending in a one-symbol block",
-                     std::vector<uint8_t>(2 * Lh5SegmentCoder::kSegmentSize + 65536, 0)});
+                     std::vector<uint8_t>(2 * Lh5SegmentCoder::kSegmentSize + Lh5SegmentCoder::kMinTail + 4096, 0)});
     cases.push_back({"text", text(200000, 1)});
     cases.push_back({"text over segments", text(900000, 2)});
     cases.push_back({"random", randomBytes(70000, 3)});

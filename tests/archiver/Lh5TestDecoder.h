@@ -2,7 +2,8 @@
 // A small -lh5- decoder for the tests, written from the format description. It also checks
 // what the stricter readers insist on: complete codes of at most 16 bits, no block of size 0,
 // no match reaching before the start, the last block starting at least 64 bits before the
-// end, and no bytes left over after the last code.
+// end, no bytes left over after the last code, and at least four spare bits after it (a
+// reader fetches four bits past the last code and fails when they are not there).
 
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +145,7 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
     }
     if (over) return error = "ran out of data", false;
     if (totalBits - bit >= 8) return error = "bytes left after the last code", false;
+    if (totalBits - bit < 4) return error = "fewer than four spare bits after the last code", false;
     if (totalBits - lastBlockStart < 64) return error = "last block starts under 64 bits before the end", false;
     return true;
 }

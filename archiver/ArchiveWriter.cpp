@@ -1,0 +1,350 @@
+#include "archiver/ArchiveWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "archiver/ArchivePaths.h"
+#include "archiver/Crc16.h"
+#include "archiver/FileReading.h"
+
+namespace unlha {
+
+namespace {
+
+uint32_t clampTime(time_t t) {
+    if (t < 0) return 0;
+    if (static_cast<uint64_t>(t) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(t);
+}
+
+MemberHeader headerFor(const TreeEntry& e, const struct stat& st) {
+    MemberHeader h;
+    h.path = e.path;
+    h.isDirectory = e.isDir;
+    h.method = e.isDir ? "-lhd-" : "-lh0-";
+    h.mtime = clampTime(st.st_mtime);
+    h.mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    if (st.st_uid <= 0xFFFF && st.st_gid <= 0xFFFF) {
+        h.hasOwner = true;
+        h.uid = static_cast<uint16_t>(st.st_uid);
+        h.gid = static_cast<uint16_t>(st.st_gid);
+    }
+    return h;
+}
+
+}  // namespace
+
+struct ArchiveWriter::Segment {
+    std::vector<uint8_t> buf;  // history, then the segment's bytes
+    SegmentTask task;
+    bool coding = false;  // handed to the pool
+    const uint8_t* bytes() const { return task.data; }
+};
+
+struct ArchiveWriter::Pending {
+    size_t item = 0;
+    const TreeEntry* entry = nullptr;
+    const OldMember* replaced = nullptr;
+    int fd = -1;
+    struct stat st {};
+    uint64_t size = 0;     // as the file was opened; bytes beyond are not read
+    uint64_t readOff = 0;  // read so far
+    Crc16 crc;
+    std::vector<uint8_t> history;  // the last bytes read, up to the window
+    std::deque<std::unique_ptr<Segment>> segments;
+    bool openFailed = false, gone = false, readFailed = false;
+    std::string why;
+    bool store = false;  // decided to be stored: nothing more is coded
+    ~Pending() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd,
+                             const std::string& source)
+    : report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), source_(source) {}
+
+ArchiveWriter::~ArchiveWriter() { pool_.reset(); }
+
+bool ArchiveWriter::run(const std::vector<ArchiveItem>& items, const std::vector<TreeEntry>& entries,
+                        const std::vector<OldMember>& old) {
+    items_ = &items;
+    entries_ = &entries;
+    old_ = &old;
+    pool_ = std::make_unique<CodingPool>(std::max(1, opt_.threads) - 1, opt_.lh5);
+    for (size_t w = 0; w < items.size(); ++w) {
+        fillAhead(w);
+        const ArchiveItem& it = items[w];
+        bool ok = true;
+        if (it.kind == ArchiveItem::Dir) {
+            ok = writeDir(entries[static_cast<size_t>(it.entry)]);
+        } else if (it.kind == ArchiveItem::Old) {
+            ok = copyOld(old[static_cast<size_t>(it.old)], "kept");
+        } else {
+            // Stays first in line while it is written, so that reading ahead goes on with it.
+            Pending& p = *pending_.front();
+            ok = writeFile(p);
+            for (const auto& s : p.segments) {
+                if (s->coding) pool_->wait(&s->task);
+                inflight_ -= s->task.len;
+            }
+            pending_.pop_front();
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Reads ahead while the budget lasts: the file being read, then the next files in order.
+bool ArchiveWriter::fillAhead(size_t head) {
+    for (;;) {
+        if (!pending_.empty()) {
+            Pending& p = *pending_.back();
+            if (!p.openFailed && !p.readFailed && p.readOff < p.size) {
+                if (inflight_ >= opt_.readAhead) return true;
+                readSegment(p);
+                continue;
+            }
+        }
+        while (nextItem_ < items_->size() && (*items_)[nextItem_].kind != ArchiveItem::File) ++nextItem_;
+        if (nextItem_ >= items_->size()) return true;
+        // The head is always opened; the files after it only while the budget lasts.
+        if (nextItem_ > head && inflight_ >= opt_.readAhead) return true;
+        const ArchiveItem& it = (*items_)[nextItem_];
+        auto p = std::make_unique<Pending>();
+        p->item = nextItem_++;
+        p->entry = &(*entries_)[static_cast<size_t>(it.entry)];
+        p->replaced = it.old >= 0 ? &(*old_)[static_cast<size_t>(it.old)] : nullptr;
+        p->fd = OpenRegular(JoinPath(source_, p->entry->path), &p->st, &p->why, &p->gone);
+        if (p->fd < 0) p->openFailed = true;
+        else p->size = static_cast<uint64_t>(p->st.st_size);
+        pending_.push_back(std::move(p));
+    }
+}
+
+void ArchiveWriter::readSegment(Pending& p) {
+    const size_t len = Lh5SegmentCoder::SegmentLength(p.size - p.readOff);
+    auto s = std::make_unique<Segment>();
+    const size_t dict = p.history.size();
+    s->buf.resize(dict + len);
+    std::copy(p.history.begin(), p.history.end(), s->buf.begin());
+    if (!PreadAll(p.fd, s->buf.data() + dict, len, p.readOff)) {
+        p.readFailed = true;
+        p.why = errno ? ErrnoText(errno) : "the file shrank while it was read";
+        return;
+    }
+    p.crc.update(s->buf.data() + dict, len);
+    const size_t keep = std::min(s->buf.size(), Lh5SegmentCoder::kWindow);
+    p.history.assign(s->buf.end() - static_cast<std::ptrdiff_t>(keep), s->buf.end());
+    p.readOff += len;
+    s->task.data = s->buf.data() + dict;
+    s->task.dictLen = dict;
+    s->task.len = len;
+    s->task.last = p.readOff == p.size;
+    inflight_ += len;
+    if (!p.store) {
+        s->coding = true;
+        pool_->submit(&s->task);
+    }
+    p.segments.push_back(std::move(s));
+}
+
+bool ArchiveWriter::writeDir(const TreeEntry& e) {
+    std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
+    if (hdr.empty()) {
+        problem("Left out (path too long for a header): " + Report::Name(e.path) + "/");
+        return true;
+    }
+    ++members;
+    report_.member("stored", "-lhd-", 0, 0, e.path + "/");
+    return sink_.write(hdr.data(), hdr.size());
+}
+
+// A kept member gets a level-2 header of its own, whatever level it came with.
+bool ArchiveWriter::copyOld(const OldMember& m, const char* status) {
+    std::vector<uint8_t> hdr = BuildHeader(m.h);
+    if (hdr.empty()) {
+        problem("Left out (path too long for a header): " + Report::Name(m.h.path));
+        return true;
+    }
+    if (!sink_.write(hdr.data(), hdr.size())) return false;
+    const uint64_t length = m.h.isDirectory ? 0 : m.h.compressedSize;
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)));
+    for (uint64_t done = 0; done < length;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), length - done));
+        if (!PreadAll(oldFd_, buf.data(), n, m.dataOffset + done)) {
+            error = "cannot read the existing archive";
+            return false;
+        }
+        if (!sink_.write(buf.data(), n)) return false;
+        done += n;
+    }
+    ++members;
+    report_.member(status, m.h.method.c_str(), m.h.originalSize, m.h.compressedSize,
+                   m.h.path + (m.h.isDirectory ? "/" : ""));
+    return true;
+}
+
+bool ArchiveWriter::leaveOut(Pending& p, const std::string& why) {
+    problem("Cannot read " + Report::Name(p.entry->path) + ": " + why);
+    return p.replaced ? copyOld(*p.replaced, "kept") : true;
+}
+
+bool ArchiveWriter::writeFile(Pending& p) {
+    if (p.openFailed) {
+        if (p.gone) return p.replaced ? copyOld(*p.replaced, "kept") : true;  // deleted since the walk
+        return leaveOut(p, p.why);
+    }
+    // The head reads its first bytes whatever the budget, to decide how it is written.
+    const uint64_t probe = std::min(p.size, kProbeBytes);
+    while (!p.readFailed && p.readOff < probe) readSegment(p);
+    if (p.readFailed) return leaveOut(p, p.why);
+    bool incompressible = p.size > 0;
+    uint64_t at = 0;
+    for (const auto& s : p.segments) {
+        if (at >= probe) break;
+        pool_->wait(&s->task);
+        incompressible = incompressible && s->task.incompressible;
+        at += s->task.len;
+    }
+    if (incompressible) p.store = true;
+    return p.readOff == p.size ? writeWhole(p) : writeStreamed(p);
+}
+
+// The whole file is in memory: packed when that pays and every reader can take it.
+bool ArchiveWriter::writeWhole(Pending& p) {
+    MemberHeader h = headerFor(*p.entry, p.st);
+    h.originalSize = static_cast<uint32_t>(p.size);
+    h.crc = p.crc.value();
+    uint64_t csize = 0;
+    bool pack = !p.store && p.size > 0;
+    if (pack) {
+        for (auto& s : p.segments) {
+            pool_->wait(&s->task);
+            SegmentTask& t = s->task;
+            if (t.incompressible) {
+                t.bits = BitWriter();
+                t.endsWell = pool_->callerCoder().encodeLiterals(t.data, t.len, t.last, t.bits);
+            }
+            if (!t.endsWell) pack = false;
+            csize += t.bits.bytes().size();
+        }
+        // Stored when packing does not shrink the file, or leaves under 8 bytes (some readers
+        // cannot start a block that close to the end).
+        if (csize >= p.size || csize < 8) pack = false;
+    }
+    h.method = pack ? "-lh5-" : "-lh0-";
+    h.compressedSize = static_cast<uint32_t>(pack ? csize : p.size);
+    std::vector<uint8_t> hdr = BuildHeader(h);
+    if (hdr.empty()) {
+        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        return p.replaced ? copyOld(*p.replaced, "kept") : true;
+    }
+    if (!sink_.write(hdr.data(), hdr.size())) return false;
+    for (const auto& s : p.segments) {
+        const bool ok = pack ? sink_.write(s->task.bits.bytes().data(), s->task.bits.bytes().size())
+                             : sink_.write(s->bytes(), s->task.len);
+        if (!ok) return false;
+    }
+    ++members;
+    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+                   p.entry->path);
+    return true;
+}
+
+// A file larger than the read-ahead: the header first, the data as it is read and coded,
+// then the header again with the sizes.
+bool ArchiveWriter::writeStreamed(Pending& p) {
+    MemberHeader h = headerFor(*p.entry, p.st);
+    h.method = p.store ? "-lh0-" : "-lh5-";
+    std::vector<uint8_t> hdr = BuildHeader(h);
+    if (hdr.empty()) {
+        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        return p.replaced ? copyOld(*p.replaced, "kept") : true;
+    }
+    const uint64_t at = sink_.position();
+    if (!sink_.write(hdr.data(), hdr.size())) return false;
+    const uint64_t dataAt = sink_.position();
+    bool pack = !p.store;
+    for (;;) {
+        if (p.segments.empty()) {
+            if (p.readFailed || p.readOff == p.size) break;
+            readSegment(p);
+            continue;
+        }
+        std::unique_ptr<Segment> s = std::move(p.segments.front());
+        p.segments.pop_front();
+        SegmentTask& t = s->task;
+        if (s->coding) pool_->wait(&t);
+        bool ok;
+        if (!p.store && pack) {
+            if (t.incompressible) {
+                t.bits = BitWriter();
+                t.endsWell = pool_->callerCoder().encodeLiterals(t.data, t.len, t.last, t.bits);
+            }
+            if (!t.endsWell) pack = false;  // stored below, read again
+            ok = pack ? sink_.write(t.bits.bytes().data(), t.bits.bytes().size()) : true;
+        } else {
+            ok = p.store ? sink_.write(s->bytes(), t.len) : true;
+        }
+        inflight_ -= t.len;
+        if (!ok) return false;
+        fillAhead(p.item);
+    }
+    if (p.readFailed) {
+        if (!sink_.truncateTo(at)) return false;
+        return leaveOut(p, p.why);
+    }
+    uint16_t crc = p.crc.value();
+    if (!p.store) {
+        const uint64_t csize = sink_.position() - dataAt;
+        if (!pack || csize >= p.size || csize < 8) {
+            std::string why;
+            if (!sink_.truncateTo(dataAt)) return false;
+            if (!storeFromFile(p, &crc, &why)) {
+                if (!why.empty() && sink_.error() == 0) {
+                    if (!sink_.truncateTo(at)) return false;
+                    return leaveOut(p, why);
+                }
+                return false;
+            }
+            h.method = "-lh0-";
+        }
+    }
+    h.originalSize = static_cast<uint32_t>(p.size);
+    h.compressedSize = static_cast<uint32_t>(sink_.position() - dataAt);
+    h.crc = crc;
+    if (!sink_.writeAt(at, BuildHeader(h))) return false;
+    ++members;
+    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+                   p.entry->path);
+    return true;
+}
+
+// Copies the file again from the start, stored; *crc is of what was copied this time.
+bool ArchiveWriter::storeFromFile(Pending& p, uint16_t* crc, std::string* why) {
+    Crc16 again;
+    std::vector<uint8_t> buf(1 << 20);
+    for (uint64_t done = 0; done < p.size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), p.size - done));
+        if (!PreadAll(p.fd, buf.data(), n, done)) {
+            *why = errno ? ErrnoText(errno) : "the file shrank while it was read";
+            return false;
+        }
+        again.update(buf.data(), n);
+        if (!sink_.write(buf.data(), n)) return false;
+        done += n;
+    }
+    *crc = again.value();
+    return true;
+}
+
+void ArchiveWriter::problem(const std::string& text) {
+    report_.problem(text);
+    failed = true;
+}
+
+}  // namespace unlha

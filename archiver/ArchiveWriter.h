@@ -1,0 +1,80 @@
+#pragma once
+// Writes the members of the new archive in order: directories, files read from the tree and
+// coded on the pool, and members kept from the old archive.
+//
+// The caller's thread reads files ahead of the writing, segment by segment, up to a fixed
+// number of bytes, hands the segments to the pool and writes them in order. What it reads
+// ahead and when it writes depend on the tree alone, so the bytes never depend on the number
+// of threads.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archiver/CodingPool.h"
+#include "archiver/FileSink.h"
+#include "archiver/Lh5Encoder.h"
+#include "archiver/MemberMerge.h"
+#include "archiver/OldArchive.h"
+#include "archiver/Report.h"
+#include "archiver/TreeWalker.h"
+
+namespace unlha {
+
+struct WriterOptions {
+    int threads = 1;  // coding threads, the caller's included
+    Lh5Params lh5;
+    // File bytes read but not yet written. The segments in flight hold their history and
+    // coded bits too, so they take up to about twice this.
+    size_t readAhead = 8u << 20;
+};
+
+class ArchiveWriter {
+public:
+    ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, const std::string& source);
+    ~ArchiveWriter();
+
+    // False when the archive could not be written: the sink's error, or *error says why.
+    bool run(const std::vector<ArchiveItem>& items, const std::vector<TreeEntry>& entries,
+             const std::vector<OldMember>& old);
+
+    std::string error;
+    bool failed = false;  // a file was left out
+    size_t members = 0;
+
+    // A file whose first this many bytes look incompressible is stored without coding more.
+    static constexpr uint64_t kProbeBytes = 1u << 20;
+
+private:
+    struct Segment;
+    struct Pending;
+
+    bool fillAhead(size_t head);
+    void readSegment(Pending& p);
+    bool writeDir(const TreeEntry& e);
+    bool copyOld(const OldMember& m, const char* status);
+    bool writeFile(Pending& p);
+    bool writeWhole(Pending& p);
+    bool writeStreamed(Pending& p);
+    bool storeFromFile(Pending& p, uint16_t* crc, std::string* why);
+    bool leaveOut(Pending& p, const std::string& why);
+    void problem(const std::string& text);
+
+    Report& report_;
+    const WriterOptions& opt_;
+    FileSink& sink_;
+    int oldFd_;
+    std::string source_;
+    const std::vector<ArchiveItem>* items_ = nullptr;
+    const std::vector<TreeEntry>* entries_ = nullptr;
+    const std::vector<OldMember>* old_ = nullptr;
+    // Declared before the pool, so the pool's workers are gone before the data they code.
+    std::deque<std::unique_ptr<Pending>> pending_;
+    std::unique_ptr<CodingPool> pool_;
+    size_t nextItem_ = 0;
+    uint64_t inflight_ = 0;
+};
+
+}  // namespace unlha

@@ -1,0 +1,77 @@
+#include "archiver/CodingPool.h"
+
+#include <system_error>
+
+namespace unlha {
+
+CodingPool::CodingPool(int workers, const Lh5Params& params) : params_(params), callerCoder_(params) {
+    workers_.reserve(static_cast<size_t>(workers > 0 ? workers : 0));
+    for (int i = 0; i < workers; ++i) {
+        try {
+            workers_.emplace_back([this] {
+                Lh5SegmentCoder coder(params_);
+                run(coder);
+            });
+        } catch (const std::system_error&) {
+            break;  // the process may start no more threads: the caller's thread codes too
+        }
+    }
+}
+
+CodingPool::~CodingPool() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+        queue_.clear();  // left over only when the writer gave up
+    }
+    taskCv_.notify_all();
+    for (auto& t : workers_) t.join();
+}
+
+void CodingPool::Code(Lh5SegmentCoder& coder, SegmentTask& task) {
+    task.incompressible = Lh5SegmentCoder::LooksIncompressible(task.data, task.len);
+    if (!task.incompressible) task.endsWell = coder.encode(task.data, task.dictLen, task.len, task.last, task.bits);
+}
+
+void CodingPool::submit(SegmentTask* task) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        queue_.push_back(task);
+    }
+    if (!workers_.empty()) taskCv_.notify_one();
+}
+
+void CodingPool::wait(SegmentTask* task) {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!task->done) {
+        if (!queue_.empty()) {
+            SegmentTask* t = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            Code(callerCoder_, *t);
+            lock.lock();
+            t->done = true;
+            continue;
+        }
+        waitingFor_ = task;
+        doneCv_.wait(lock);
+    }
+    waitingFor_ = nullptr;
+}
+
+void CodingPool::run(Lh5SegmentCoder& coder) {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        taskCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        SegmentTask* t = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        Code(coder, *t);
+        lock.lock();
+        t->done = true;
+        if (waitingFor_ == t) doneCv_.notify_one();
+    }
+}
+
+}  // namespace unlha

@@ -1,0 +1,60 @@
+#pragma once
+// Threads that code segments. A submitted segment wakes one idle worker; the thread that
+// waits for a segment codes queued ones itself meanwhile, so a pool of no workers codes
+// everything on the caller's thread and more threads never make the work slower.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "archiver/BitWriter.h"
+#include "archiver/Lh5Encoder.h"
+
+namespace unlha {
+
+struct SegmentTask {
+    const uint8_t* data = nullptr;  // the segment; the dictLen bytes before it are history
+    size_t dictLen = 0, len = 0;
+    bool last = false;  // the member ends here
+    // Results, valid once waited for.
+    BitWriter bits;
+    bool incompressible = false;  // not coded: looks as if it would not shrink
+    bool endsWell = true;
+    bool done = false;  // guarded by the pool's mutex
+};
+
+class CodingPool {
+public:
+    // Starts up to `workers` threads; fewer when the process may start no more.
+    CodingPool(int workers, const Lh5Params& params);
+    ~CodingPool();
+    CodingPool(const CodingPool&) = delete;
+    CodingPool& operator=(const CodingPool&) = delete;
+
+    void submit(SegmentTask* task);
+    // Returns once task is coded, coding queued tasks on this thread while it waits.
+    void wait(SegmentTask* task);
+    // Codes one task on the calling thread with the pool's spare coder (the waiter's).
+    Lh5SegmentCoder& callerCoder() { return callerCoder_; }
+    size_t workerCount() const { return workers_.size(); }
+
+    static void Code(Lh5SegmentCoder& coder, SegmentTask& task);
+
+private:
+    void run(Lh5SegmentCoder& coder);
+
+    Lh5Params params_;
+    Lh5SegmentCoder callerCoder_;
+    std::vector<std::thread> workers_;
+    std::mutex mu_;
+    std::condition_variable taskCv_, doneCv_;
+    std::deque<SegmentTask*> queue_;
+    const SegmentTask* waitingFor_ = nullptr;
+    bool stop_ = false;
+};
+
+}  // namespace unlha

@@ -1,0 +1,235 @@
+#include "archiver/OldArchive.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "archiver/Crc16.h"
+#include "archiver/FileReading.h"
+
+namespace unlha {
+
+namespace {
+
+uint32_t le16(const uint8_t* p) { return p[0] | (static_cast<uint32_t>(p[1]) << 8); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+
+bool methodLooksRight(const uint8_t* m) {
+    return m[0] == '-' && m[1] == 'l' && m[4] == '-' && m[2] >= 0x20 && m[2] < 0x7F && m[3] >= 0x20 && m[3] < 0x7F;
+}
+
+// MS-DOS date and time, local time as the older levels store it.
+uint32_t fromDosTime(uint32_t t) {
+    struct tm tm {};
+    tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
+    tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
+    tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
+    tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
+    tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    const time_t u = mktime(&tm);
+    return u < 0 ? 0 : static_cast<uint32_t>(u);
+}
+
+std::string offsetText(uint64_t off) { return std::to_string(off); }
+
+// What the older levels and the extended headers say, gathered before the path is built.
+struct Fields {
+    std::string name, dir;
+    bool haveMode = false;
+    uint16_t mode = 0;
+};
+
+// Takes what one extended header says.
+void readExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeader& h, Fields& f) {
+    switch (type) {
+    case 0x01:
+        f.name.assign(reinterpret_cast<const char*>(body), bodyLen);
+        break;
+    case 0x02:
+        f.dir.assign(reinterpret_cast<const char*>(body), bodyLen);
+        break;
+    case 0x50:
+        if (bodyLen >= 2) f.haveMode = true, f.mode = static_cast<uint16_t>(le16(body));
+        break;
+    case 0x51:
+        if (bodyLen >= 4) {
+            h.hasOwner = true;
+            h.gid = static_cast<uint16_t>(le16(body));
+            h.uid = static_cast<uint16_t>(le16(body + 2));
+        }
+        break;
+    case 0x54:
+        if (bodyLen >= 4) h.mtime = le32(body);
+        break;
+    default:
+        break;
+    }
+}
+
+// Walks an extended-header chain held in bytes[pos, end), starting with the given size;
+// *crcAt is where the header CRC's body lies, 0 when there is none.
+bool readChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, MemberHeader& h, Fields& f,
+               size_t* crcAt) {
+    while (next != 0) {
+        if (next < 3 || pos + next > end) return false;
+        const uint8_t type = bytes[pos];
+        if (type == 0x00 && next >= 5) *crcAt = pos + 1;
+        readExtended(type, bytes + pos + 1, next - 3, h, f);
+        const size_t after = le16(bytes + pos + next - 2);
+        pos += next;
+        next = after;
+    }
+    return true;
+}
+
+// The path from the name (separators '\' or '/' in the older levels, none in 0x01) and the
+// directory (0xFF between components in 0x02).
+bool buildPath(const Fields& f, bool legacyName, MemberHeader& h) {
+    std::string path;
+    for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF || c == '\\' ? '/' : c);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    std::string name = f.name;
+    if (legacyName)
+        for (auto& c : name)
+            if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    if (!name.empty()) path = path.empty() ? name : path + "/" + name;
+    // No absolute paths, no empty or dot components.
+    std::string clean;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        const std::string part = path.substr(i, j - i);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") clean += (clean.empty() ? "" : "/") + part;
+        i = j + 1;
+    }
+    if (clean.empty()) return false;
+    h.path = clean;
+    return true;
+}
+
+void defaultMode(const Fields& f, uint8_t attribute, MemberHeader& h) {
+    if (f.haveMode && (f.mode & S_IFMT) == (h.isDirectory ? S_IFDIR : S_IFREG)) {
+        h.mode = f.mode;
+        return;
+    }
+    // Without Unix permissions: what a new file or directory gets; MS-DOS read-only kept.
+    const bool readOnly = (attribute & 0x01) != 0;
+    h.mode = static_cast<uint16_t>(h.isDirectory ? (S_IFDIR | 0755) : (S_IFREG | (readOnly ? 0444 : 0644)));
+}
+
+}  // namespace
+
+bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
+    members.clear();
+    uint64_t off = 0;
+    auto damaged = [&](uint64_t at) {
+        *error = "damaged header at offset " + offsetText(at);
+        return false;
+    };
+    if (fileSize == 0) return *error = "not an LHA archive", false;
+    std::vector<uint8_t> buf;
+    while (off < fileSize) {
+        uint8_t first[22];
+        const size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof first, fileSize - off));
+        if (!PreadAll(fd, first, have, off)) return *error = "cannot read the archive", false;
+        if (first[0] == 0) return true;  // end mark
+        if (have < 22 || !methodLooksRight(first + 2)) {
+            if (off == 0) return *error = "not an LHA archive", false;
+            return damaged(off);
+        }
+        const int level = first[20];
+        OldMember m;
+        MemberHeader& h = m.h;
+        Fields f;
+        h.method.assign(reinterpret_cast<const char*>(first + 2), 5);
+        h.isDirectory = h.method == "-lhd-";
+        uint64_t dataLength = le32(first + 7);
+        h.originalSize = le32(first + 11);
+        const uint8_t attribute = first[19];
+        if (level == 0 || level == 1) {
+            // Header size H excludes its own two bytes; byte 1 is the sum of bytes 2 .. H+1.
+            const size_t base = static_cast<size_t>(first[0]) + 2;
+            if (base < 24 || off + base > fileSize) return damaged(off);
+            buf.resize(base);
+            if (!PreadAll(fd, buf.data(), base, off)) return *error = "cannot read the archive", false;
+            uint8_t sum = 0;
+            for (size_t i = 2; i < base; ++i) sum = static_cast<uint8_t>(sum + buf[i]);
+            if (sum != buf[1]) return damaged(off);
+            const size_t nameLen = buf[21];
+            if (22 + nameLen + 2 > base) return damaged(off);
+            f.name.assign(reinterpret_cast<const char*>(buf.data() + 22), nameLen);
+            h.crc = static_cast<uint16_t>(le16(buf.data() + 22 + nameLen));
+            h.mtime = fromDosTime(le32(buf.data() + 15));
+            uint64_t headerEnd = off + base;
+            if (level == 0) {
+                // Some tools add a Unix area after the CRC: OS 'U', version, time, mode, uid, gid.
+                const size_t extra = base - (24 + nameLen);
+                const uint8_t* u = buf.data() + 24 + nameLen;
+                if (extra >= 12 && u[0] == 'U') {
+                    h.mtime = le32(u + 2);
+                    f.haveMode = true;
+                    f.mode = static_cast<uint16_t>(le16(u + 6));
+                    h.hasOwner = true;
+                    h.uid = static_cast<uint16_t>(le16(u + 8));
+                    h.gid = static_cast<uint16_t>(le16(u + 10));
+                }
+            } else {
+                if (base < 24 + nameLen + 3) return damaged(off);
+                // The extended headers follow the base header and count as member data.
+                size_t next = le16(buf.data() + base - 2);
+                uint64_t chain = 0;
+                std::vector<uint8_t> ext;
+                while (next != 0) {
+                    if (next < 3 || chain + next > dataLength || headerEnd + next > fileSize) return damaged(off);
+                    ext.resize(next);
+                    if (!PreadAll(fd, ext.data(), next, headerEnd)) return *error = "cannot read the archive", false;
+                    readExtended(ext[0], ext.data() + 1, next - 3, h, f);
+                    const size_t after = le16(ext.data() + next - 2);
+                    headerEnd += next;
+                    chain += next;
+                    next = after;
+                }
+                dataLength -= chain;
+            }
+            if (!buildPath(f, true, h)) return damaged(off);
+            m.dataOffset = headerEnd;
+        } else if (level == 2) {
+            if (off + 26 > fileSize) return damaged(off);
+            const size_t total = le16(first);
+            if (total < 26 || off + total > fileSize) return damaged(off);
+            buf.resize(total);
+            if (!PreadAll(fd, buf.data(), total, off)) return *error = "cannot read the archive", false;
+            h.mtime = le32(buf.data() + 15);
+            h.crc = static_cast<uint16_t>(le16(buf.data() + 21));
+            size_t crcAt = 0;
+            if (!readChain(buf.data(), 26, total, le16(buf.data() + 24), h, f, &crcAt)) return damaged(off);
+            if (crcAt) {
+                const uint16_t stored = static_cast<uint16_t>(le16(buf.data() + crcAt));
+                buf[crcAt] = buf[crcAt + 1] = 0;
+                if (Crc16::of(buf.data(), buf.size()) != stored) return damaged(off);
+            }
+            if (!buildPath(f, false, h)) return damaged(off);
+            m.dataOffset = off + total;
+        } else {
+            *error = "unsupported header level " + std::to_string(level) + " at offset " + offsetText(off);
+            return false;
+        }
+        defaultMode(f, attribute, h);
+        if (m.dataOffset + dataLength > fileSize) {
+            *error = "member data cut short at offset " + offsetText(off);
+            return false;
+        }
+        h.compressedSize = h.isDirectory ? 0 : static_cast<uint32_t>(dataLength);
+        if (h.isDirectory) h.originalSize = 0;
+        off = m.dataOffset + dataLength;
+        members.push_back(std::move(m));
+    }
+    return true;  // no end mark: tolerated
+}
+
+}  // namespace unlha
