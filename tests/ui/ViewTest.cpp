@@ -199,11 +199,13 @@ TEST_F(ViewTest, RightButtonSelectsTheRowUnderItThenShowsMenu133) {
     View()->SetItemSelectedFocused(0);
 
     fw::ModalSeam::PushResult(ID_ENTRY_COPY);
+    fw::ModalSeam::PushResult(IDCANCEL);  // the copy's first dialog
     QTest::mousePress(View()->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(2));
     EXPECT_EQ(View()->GetNextSelectedItem(), 2);
     EXPECT_EQ(View()->GetNextSelectedItem(2), -1);  // the only one
     EXPECT_EQ(View()->currentItem(), View()->topLevelItem(2));
-    ASSERT_EQ(fw::ModalSeam::Requests().size(), 1u);
+    ASSERT_EQ(fw::ModalSeam::Requests().size(), 2u);
+    EXPECT_EQ(fw::ModalSeam::Requests()[1].kind, fw::ModalKind::Dialog);
     const fw::ModalRequest& menu = fw::ModalSeam::Requests()[0];
     EXPECT_EQ(menu.kind, fw::ModalKind::PopupMenu);
     EXPECT_EQ(menu.caption, "Menu");
@@ -215,7 +217,7 @@ TEST_F(ViewTest, RightButtonSelectsTheRowUnderItThenShowsMenu133) {
     QTest::mousePress(View()->viewport(), Qt::RightButton, Qt::NoModifier,
                       QPoint(10, View()->viewport()->height() - 5));
     EXPECT_EQ(View()->GetNextSelectedItem(), 2);
-    EXPECT_EQ(fw::ModalSeam::Requests().size(), 2u);
+    EXPECT_EQ(fw::ModalSeam::Requests().size(), 3u);
     EXPECT_TRUE(started.empty());
 }
 

@@ -1,10 +1,120 @@
-// The entry creation commands (add wizard, copy entry, dropped folder).
-// Wired to their ids; they do nothing until their feature lands.
+// The entry creation commands: the add wizard, a folder dropped on the list and
+// copying the selected entry. Each asks for directories with DirInputDlg, checks the
+// pair against the registry and appends the new entry's row at the end.
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AsciiCase.h"
+#include "res/ResourceIds.h"
+#include "settings/CBrennickDoc.h"
+#include "ui/dialogs/DirInputDlg.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
 
-void CBrennickView::OnEntryAdd() {}
+namespace {
 
-void CBrennickView::OnEntryCopy() {}
+const char kStep1[] = "Step1 : コピー元ディレクトリを設定してください";
+const char kStep2[] = "Step2 : コピー先ディレクトリを設定してください";
+const char kTooMany[] = "バックアップ設定の最大数を超過するため、追加できません。";
+const char kNoneSelected[] = "編集する項目が選択されていません。";
+const char kNotFound[] = "バックアップ設定の取得に失敗しました。";
+const char kPairTaken[] = "同一のコピー元、コピー先の項目がすでに登録されています。";
+const char kSameDirectory[] = "コピー元とコピー先が同じです。";
 
-void CBrennickView::OnDropFiles(const std::vector<std::string>&) {}
+// After a rejected destination the wizard asks afresh; the copy shows the rejected text.
+enum class NextPreset { Empty, Rejected };
+
+bool BelowLimit(CBrennickView& view) {
+    if (view.GetItemCount() < CBrennickView::kMaxRows) return true;
+    fw::ErrorBox(&view, kTooMany);
+    return false;
+}
+
+// "BkupDir%04d" of the number of entries plus one. After an entry other than the
+// last-numbered one was removed that key can be taken; the lowest free one is used
+// then (one of 1..count+1 is always free).
+std::string NewEntryKey(const EntryRegistry& doc) {
+    const std::string key = EntryRegistry::EntryKey(doc.EntryCount() + 1);
+    if (!doc.entryMap.count(key)) return key;
+    for (int n = 1;; ++n) {
+        std::string free = EntryRegistry::EntryKey(n);
+        if (!doc.entryMap.count(free)) return free;
+    }
+}
+
+// The row first, then key and entry, then the pair: the row's own change
+// notifications find no entry yet and leave the tick rule alone.
+void Register(CBrennickView& view, EntryRegistry& doc, const std::string& source, const std::string& dest,
+              const BackupEntry& model) {
+    const int row = view.InsertItem(view.GetItemCount(), source);
+    view.SetItemText(row, 1, dest);
+    auto entry = std::make_unique<BackupEntry>(model);
+    entry->Checked = 0;
+    entry->Base_BkupFromDir = source;
+    entry->Base_BkupToDir = dest;
+    doc.RegisterEntry(NewEntryKey(doc), std::move(entry));
+    view.listModified = 1;
+}
+
+// Asks for the destination until a pair can be registered or the user cancels.
+void AskDestination(CBrennickView& view, EntryRegistry& doc, const std::string& source, std::string preset,
+                    NextPreset next, const BackupEntry& model) {
+    for (;;) {
+        DirInputDlg step2(kStep2, 1, view.window());
+        step2.path = preset;
+        if (step2.DoModal() != IDOK) return;
+        const std::string dest = step2.path;
+        if (doc.IsPairRegistered(source + dest)) {
+            fw::ErrorBox(&view, kPairTaken);
+        } else if (platform::AsciiEqualNoCase(dest, source)) {
+            fw::ErrorBox(&view, kSameDirectory);
+        } else {
+            Register(view, doc, source, dest, model);
+            return;
+        }
+        preset = next == NextPreset::Rejected ? dest : std::string();
+    }
+}
+
+}  // namespace
+
+void CBrennickView::OnEntryAdd() {
+    if (!BelowLimit(*this)) return;
+    DirInputDlg step1(kStep1, 1, window());
+    if (step1.DoModal() != IDOK) return;
+    AskDestination(*this, *doc_, step1.path, std::string(), NextPreset::Empty, BackupEntry());
+}
+
+void CBrennickView::OnEntryCopy() {
+    if (!BelowLimit(*this)) return;
+    const int row = GetNextSelectedItem(-1);
+    if (row == -1) {
+        fw::ErrorBox(this, kNoneSelected);
+        return;
+    }
+    const std::string source = GetItemText(row, 0);
+    const std::string dest = GetItemText(row, 1);
+    const BackupEntry* selected = doc_->FindEntry(source + dest);
+    if (!selected) {
+        fw::ErrorBox(this, kNotFound);
+        return;
+    }
+    // Its own copy, the excluded extensions included.
+    const BackupEntry model = *selected;
+
+    DirInputDlg step1(kStep1, 1, window());
+    step1.path = source;
+    if (step1.DoModal() != IDOK) return;
+    AskDestination(*this, *doc_, step1.path, dest, NextPreset::Rejected, model);
+}
+
+void CBrennickView::OnDropFiles(const std::vector<std::string>& paths) {
+    if (!BelowLimit(*this)) return;
+    if (paths.empty() || paths.front().empty()) return;
+    // Taken exactly as dropped: it does not pass through the dialog's tidying.
+    const std::string source = paths.front();
+    if (!DirInputDlg::IsExistingDirectory(source)) return;
+    AskDestination(*this, *doc_, source, std::string(), NextPreset::Empty, BackupEntry());
+}
