@@ -1,0 +1,2 @@
+// the archiver depends on nothing of ours
+#include "platform/Paths.h"

@@ -1,0 +1,2 @@
+// engine builds without Qt
+#include <QString>

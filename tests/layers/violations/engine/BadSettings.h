@@ -1,0 +1,2 @@
+// engine may not see settings
+#include "settings/BackupEntry.h"

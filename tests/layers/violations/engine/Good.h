@@ -1,0 +1,3 @@
+// platform below engine; the standard library
+#include "platform/Paths.h"
+#include <string>

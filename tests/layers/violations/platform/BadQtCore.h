@@ -1,0 +1,2 @@
+// platform builds without Qt
+#  include <QtCore/QString>

@@ -1,0 +1,2 @@
+// a path out of the folder hides the layer
+#include "../ui/framework/Text.h"

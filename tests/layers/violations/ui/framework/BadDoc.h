@@ -1,0 +1,2 @@
+// the framework does not know the document
+#include "settings/CBrennickDoc.h"
