@@ -1,14 +1,19 @@
 #include "engine/CopyBackup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
+#include <utility>
 #include <string>
+#include <vector>
 
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
+#include "engine/CopyPool.h"
+#include "engine/CopyThreads.h"
 #include "engine/FileExtension.h"
-#include "engine/StatusPrefetch.h"
+#include "engine/OrderedLog.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 
@@ -16,124 +21,221 @@ namespace {
 
 const char* const kUnknown = "<UnKnown>";
 
-// Below this many files a helper thread costs more than it saves.
-const std::size_t kPrefetchMin = 16;
+// A batch is a few files of one directory: enough to keep a thread busy for a
+// while, few enough that several threads share a directory of a few dozen.
+const std::size_t kBatchFiles = 16;
+const std::uint64_t kBatchBytes = 1 << 20;
+// Lines waiting for their copies; bounds the memory a large tree takes.
+const std::size_t kMaxBacklog = 4096;
+
+// Whether the destination counts as at least as new as the source. Times are
+// compared at the finest precision both carry: the copy keeps the source's
+// time to the nanosecond, so an unchanged file compares equal, and a file
+// rewritten within the second of its last copy is newer. Where the
+// destination keeps coarser times (its file system's unit, or whole seconds
+// when its time has no fraction), both are cut to that unit. Equal counts as
+// newer: a second run over an unchanged tree copies nothing.
+bool DestinationAsNew(const platform::FileStatus& dst, const platform::FileStatus& src,
+                      std::int64_t unitNanos) {
+    if (dst.lastWriteNanos == 0) unitNanos = std::max<std::int64_t>(unitNanos, 1000000000);
+    // Units are either a fraction of a second or whole seconds.
+    auto cut = [unitNanos](const platform::FileStatus& s) {
+        std::int64_t sec = s.lastWriteTime, nanos = s.lastWriteNanos;
+        if (unitNanos >= 1000000000) {
+            const std::int64_t k = unitNanos / 1000000000;
+            sec -= ((sec % k) + k) % k;
+            nanos = 0;
+        } else {
+            nanos -= nanos % unitNanos;
+        }
+        return std::make_pair(sec, nanos);
+    };
+    return cut(dst) >= cut(src);
+}
+
+// One walk of a copy backup: the source and destination trees are walked
+// together by directory handles, depth first in listing order, on this
+// thread; the copies themselves may run on the pool.
+class CopyWalk {
+public:
+    CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log) {
+        const int threads = CopyThreadCount();
+        lines_ = std::make_unique<OrderedLog>(job, log, threads > 1);
+        if (lines_->Threaded()) {
+            pool_ = std::make_unique<CopyPool>(threads, *lines_);
+            if (!pool_->Running()) pool_.reset();
+        }
+        // Without a pool every copy is made here, in order, so the lines can
+        // be written here too.
+        if (!pool_ && lines_->Threaded()) {
+            lines_.reset();
+            lines_ = std::make_unique<OrderedLog>(job, log, false);
+        }
+    }
+
+    int Run() {
+        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, std::string());
+        Flush();
+        if (pool_) {
+            pool_->Finish();
+            log_.CountBytes(pool_->BytesCopied());
+        }
+        lines_->Finish();
+        return lines_->AllSucceeded() ? 1 : 0;
+    }
+
+private:
+    using Dirs = CopyPool::Dirs;
+
+    void Flush() {
+        if (batch_.files.empty()) return;
+        pool_->Submit(std::move(batch_));
+        batch_ = CopyPool::Batch();
+    }
+
+    // Opens the two directories of a level. The roots are the user's own
+    // paths (links there are followed); every level below is opened inside
+    // its parent's handle without following a link. Returns false when the
+    // level ends here, after its line.
+    bool OpenLevel(const std::string& srcPath, const std::string& dstPath, const Dirs* parent,
+                   const std::string& name, Dirs& dirs, bool& fresh) {
+        using Use = platform::DirHandle::Use;
+        fresh = false;
+        if (!parent) {
+            if (job_.makeDestDir == 1 && !platform::PathExists(dstPath)) {
+                if (!platform::CreateDirectory(dstPath)) {
+                    lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+                    return false;
+                }
+                fresh = true;
+            }
+            dirs.dst.Open(dstPath, Use::Write);  // missing: every copy into it fails
+            if (!dirs.src.Open(srcPath, Use::Read)) {
+                lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
+                return false;
+            }
+            return true;
+        }
+        platform::FileStatus st;
+        if (job_.makeDestDir == 1 && !parent->dst.Status(name, st)) {
+            if (!parent->dst.MakeDirectory(name)) {
+                lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+                return false;
+            }
+            fresh = true;
+        }
+        // A link where a directory is needed is never followed: the level
+        // fails as one whose directory could not be made, and nothing it
+        // points to is touched.
+        platform::FsResult opened = dirs.dst.OpenChild(parent->dst, name, Use::Write);
+        if (!opened && opened.error == ELOOP) {
+            lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+            return false;
+        }
+        if (!dirs.src.OpenChild(parent->src, name, Use::Read)) {
+            lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
+            return false;
+        }
+        return true;
+    }
+
+    void Level(const std::string& srcPath, const std::string& dstPath, int depth,
+               const Dirs* parent, const std::string& name) {
+        auto dirs = std::make_shared<Dirs>();
+        bool fresh = false;
+        if (!OpenLevel(srcPath, dstPath, parent, name, *dirs, fresh)) return;
+
+        platform::DirListing listing;
+        if (!listing.Open(dirs->src)) {
+            lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
+            return;
+        }
+        std::vector<platform::DirEntry> entries;
+        platform::DirEntry entry;
+        platform::DirListing::Step step;
+        while ((step = listing.Next(entry)) == platform::DirListing::Step::Entry)
+            entries.push_back(std::move(entry));
+        listing.Close();
+
+        // A directory this run has just made holds nothing: no status is read in it.
+        const bool readDestination = job_.compareFileTime == 1 && !fresh;
+        const std::int64_t unit = readDestination ? dirs->dst.TimeUnitNanos() : 1;
+        std::string srcFile = kUnknown;
+        std::string dstFile = kUnknown;
+        for (const platform::DirEntry& e : entries) {
+            if (e.isDirectory) {
+                if (job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != "..") {
+                    if (pool_) Flush();
+                    // A negative depth sets no limit; the lowest one stays
+                    // where it is rather than overflow.
+                    Level(srcPath + "/" + e.name, dstPath + "/" + e.name,
+                          depth == INT_MIN ? INT_MIN : depth - 1, dirs.get(), e.name);
+                }
+                continue;
+            }
+            if (pool_ && lines_->Backlog() >= kMaxBacklog) {
+                Flush();
+                lines_->WaitBelow(kMaxBacklog / 2);
+            }
+            srcFile = srcPath + "/" + e.name;
+            dstFile = dstPath + "/" + e.name;
+
+            const std::string ext = platform::AsciiLower(FileExtension(e.name));
+            if (std::find(job_.excludedExts.begin(), job_.excludedExts.end(), ext) !=
+                job_.excludedExts.end()) {
+                lines_->Add("003", srcFile, dstFile, logmsg::kExcludedExt);
+                continue;
+            }
+
+            platform::FileStatus srcStatus;
+            if (!dirs->src.Status(e.name, srcStatus)) {
+                lines_->Add("004", srcFile, dstFile, logmsg::kNoSourceStatus);
+                continue;
+            }
+
+            if (readDestination) {
+                platform::FileStatus dstStatus;
+                if (dirs->dst.Status(e.name, dstStatus) &&
+                    DestinationAsNew(dstStatus, srcStatus, unit)) {
+                    lines_->Add("005", srcFile, dstFile, logmsg::kDestNewer);
+                    continue;
+                }
+            }
+
+            if (!pool_) {
+                const bool ok =
+                    static_cast<bool>(platform::CopyFileAt(dirs->src, e.name, dirs->dst, e.name, &srcStatus));
+                if (ok) log_.CountBytes(srcStatus.size);
+                lines_->Add(ok ? "000" : "006", srcFile, dstFile,
+                            ok ? logmsg::kSuccess : logmsg::kCopyFailed);
+                continue;
+            }
+            if (batch_.dirs != dirs) {
+                Flush();
+                batch_.dirs = dirs;
+            }
+            batch_.files.push_back(
+                CopyPool::File{e.name, srcStatus, lines_->AddPending(srcFile, dstFile)});
+            batch_.bytes += srcStatus.size;
+            if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
+        }
+
+        if (step != platform::DirListing::Step::End)
+            lines_->Add("007", srcFile, dstFile, logmsg::kUnexpected);
+    }
+
+    const BackupJob& job_;
+    BackupLog& log_;
+    std::unique_ptr<OrderedLog> lines_;
+    std::unique_ptr<CopyPool> pool_;
+    CopyPool::Batch batch_;
+};
 
 }  // namespace
 
 int CopyBackup(const BackupJob& job, BackupLog& log) {
-    if (job.makeDestDir == 1 && !platform::PathExists(job.destDir)) {
-        if (!platform::CreateDirectory(job.destDir)) {
-            log.WriteResult(job, "001", job.sourceDir, job.destDir, logmsg::kMakeDirFailed);
-            return 0;
-        }
-    }
-
-    platform::DirListing listing;
-    if (!listing.Open(job.sourceDir)) {
-        log.WriteResult(job, "002", job.sourceDir, job.destDir, logmsg::kListFailed);
-        return 0;
-    }
-
-    std::vector<platform::DirEntry> entries;
-    platform::DirEntry entry;
-    platform::DirListing::Step step;
-    while ((step = listing.Next(entry)) == platform::DirListing::Step::Entry)
-        entries.push_back(std::move(entry));
-    listing.Close();
-
-    // A re-run over an unchanged tree is all status reads; a helper thread
-    // reads them ahead while this one writes the log.
-    std::unique_ptr<StatusPrefetch> prefetch;
-    if (job.compareFileTime == 1) {
-        std::vector<std::string> files;
-        for (const platform::DirEntry& e : entries)
-            if (!e.isDirectory) files.push_back(e.name);
-        if (files.size() >= kPrefetchMin) {
-            prefetch = std::make_unique<StatusPrefetch>(job.sourceDir, job.destDir, std::move(files));
-            if (!prefetch->Running()) prefetch.reset();
-        }
-    }
-
-    int result = 1;
-    std::string srcFile = kUnknown;
-    std::string dstFile = kUnknown;
-    // The two directories are held open while this level's files are handled,
-    // and let go before descending, so a deep tree never runs out of handles.
-    platform::DirHandle srcDir, dstDir;
-    bool held = false;
-    std::size_t fileIndex = 0;
-    for (const platform::DirEntry& e : entries) {
-        if (e.isDirectory) {
-            if (job.backupSubDirs == 1 && job.subDirDepth != 0 && e.name != "." && e.name != "..") {
-                if (held) {
-                    srcDir.Close();
-                    dstDir.Close();
-                    held = false;
-                }
-                if (prefetch) prefetch->Finish();
-                BackupJob sub = job;
-                sub.sourceDir = job.sourceDir + "/" + e.name;
-                sub.destDir = job.destDir + "/" + e.name;
-                // A negative depth sets no limit; the lowest one stays where
-                // it is rather than overflow.
-                sub.subDirDepth = job.subDirDepth == INT_MIN ? INT_MIN : job.subDirDepth - 1;
-                if (CopyBackup(sub, log) == 0) result = 0;
-            }
-            continue;
-        }
-
-        const StatusPrefetch::Entry* known = prefetch ? &prefetch->Wait(fileIndex) : nullptr;
-        ++fileIndex;
-        if (!held) {
-            srcDir.Open(job.sourceDir);
-            dstDir.Open(job.destDir);
-            held = true;
-        }
-        srcFile = job.sourceDir + "/" + e.name;
-        dstFile = job.destDir + "/" + e.name;
-
-        const std::string ext = platform::AsciiLower(FileExtension(e.name));
-        if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) !=
-            job.excludedExts.end()) {
-            log.WriteResult(job, "003", srcFile, dstFile, logmsg::kExcludedExt);
-            result = 0;
-            continue;
-        }
-
-        platform::FileStatus srcStatus;
-        const bool srcOk = known ? known->srcOk : static_cast<bool>(srcDir.Status(e.name, srcStatus));
-        if (known) srcStatus = known->src;
-        if (!srcOk) {
-            log.WriteResult(job, "004", srcFile, dstFile, logmsg::kNoSourceStatus);
-            result = 0;
-            continue;
-        }
-
-        // Equal times count as newer: a second run over an unchanged tree
-        // copies nothing, because the copy kept the source's time.
-        if (job.compareFileTime == 1) {
-            platform::FileStatus dstStatus;
-            const bool dstOk =
-                known ? known->dstOk : static_cast<bool>(dstDir.Status(e.name, dstStatus));
-            if (known) dstStatus = known->dst;
-            if (dstOk && dstStatus.lastWriteTime >= srcStatus.lastWriteTime) {
-                log.WriteResult(job, "005", srcFile, dstFile, logmsg::kDestNewer);
-                result = 0;
-                continue;
-            }
-        }
-
-        if (platform::CopyFileAt(srcDir, e.name, dstDir, e.name, &srcStatus)) {
-            log.CountBytes(srcStatus.size);
-            log.WriteResult(job, "000", srcFile, dstFile, logmsg::kSuccess);
-        } else {
-            log.WriteResult(job, "006", srcFile, dstFile, logmsg::kCopyFailed);
-            result = 0;
-        }
-    }
-
-    if (step == platform::DirListing::Step::End) return result;
-    log.WriteResult(job, "007", srcFile, dstFile, logmsg::kUnexpected);
-    return 0;
+    // Each level of a deep tree holds its two directories open.
+    static const bool raised = (platform::AllowManyOpenFiles(), true);
+    (void)raised;
+    return CopyWalk(job, log).Run();
 }

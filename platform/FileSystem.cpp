@@ -1,8 +1,13 @@
 #include "platform/FileSystem.h"
 
+#include "platform/Paths.h"
+#include "platform/WriteBeside.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +19,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-
-#include "platform/Paths.h"
 
 namespace platform {
 
@@ -37,39 +40,11 @@ std::function<void(const std::string&)>& afterListingRead() {
     return hook;
 }
 
-// A short name of our own, so a long destination name cannot make it too long.
-std::string TempName(const std::string& prefix) {
-    static std::atomic<unsigned long> counter{0};
-    static const long pid = static_cast<long>(getpid());
-    auto now = static_cast<unsigned long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string name = prefix;
-    name += ".brennick-";
-    name += std::to_string(pid);
-    name += '-';
-    name += std::to_string(counter.fetch_add(1) ^ (now & 0xFFFFF));
-    name += ".tmp";
-    return name;
-}
-
-// What goes before a temporary file's name so that it lands beside path: the
-// directory part when path is a whole path, nothing when it is relative to an
-// open directory.
-std::string TempPrefix(int dirfd, const std::string& path) {
-    if (dirfd != AT_FDCWD) return std::string();
-    std::string dir = ParentOf(path);
-    return dir == "/" ? dir : dir + "/";
-}
-
-// Opens a new, empty temporary file beside the destination.
-int CreateTempFile(int dirfd, const std::string& prefix, mode_t mode, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TempName(prefix);
-        int fd = openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
+// The directory that holds path and the name in it.
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+    dir = ParentOf(path);
+    auto pos = path.rfind('/');
+    name = pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
 // The process's file-creation mask, read once without changing it (umask()
@@ -112,8 +87,9 @@ bool ReadWriteCopy(int in, int out) {
     }
 }
 
-// The kernel's copy; falls back to read/write where the kernel cannot do it
-// for this pair of files (another file system, an old kernel, a special fs).
+// The kernel's copy (measured faster than sendfile and read/write for small
+// files too, see bench/copy); read/write where the kernel cannot do it for this
+// pair of files (another file system, an old kernel, a special fs).
 bool CopyData(int in, int out) {
     for (;;) {
         ssize_t n = copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
@@ -139,68 +115,17 @@ FsResult CopySymlinkAt(int srcfd, const std::string& src, int dstfd, const std::
         if (static_cast<std::size_t>(n) < target.size()) break;
         target.resize(target.size() * 2);
     }
-    std::string link(target.data(), static_cast<std::size_t>(n));
-
-    const std::string prefix = TempPrefix(dstfd, dst);
-    std::string tmp;
-    int rc = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = TempName(prefix);
-        rc = symlinkat(link.c_str(), dstfd, tmp.c_str());
-        if (rc == 0 || errno != EEXIST) break;
-    }
-    if (rc != 0) return FsResult::Failure(errno);
-
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(dstfd, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-        renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
-        int err = errno;
-        unlinkat(dstfd, tmp.c_str(), 0);
-        return FsResult::Failure(err);
-    }
-    return FsResult::Success();
+    const std::string link(target.data(), static_cast<std::size_t>(n));
+    return WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
+        if (symlinkat(link.c_str(), dfd, tmp) != 0) return errno;
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (utimensat(dfd, tmp, times, AT_SYMLINK_NOFOLLOW) != 0) return errno == EEXIST ? EIO : errno;
+        return 0;
+    });
 }
 
-// Unnamed files are given their name through /proc/self/fd, which needs no
-// privilege (AT_EMPTY_PATH would).
-bool& unnamedTempFilesAllowed() {
-    static bool allowed = true;
-    return allowed;
-}
-
-bool ProcFdUsable() {
-    static const bool usable = access("/proc/self/fd", X_OK) == 0;
-    return usable && unnamedTempFilesAllowed();
-}
-
-// Gives the finished unnamed file fd the name dst: linked straight in when
-// dst does not exist yet, else linked under a temporary name and renamed
-// over dst so the previous copy is replaced in one step.
-FsResult PublishUnnamed(int fd, int dstfd, const std::string& dst) {
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, proc, dstfd, dst.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return FsResult::Success();
-    if (errno != EEXIST) return FsResult::Failure(errno);
-    const std::string prefix = TempPrefix(dstfd, dst);
-    std::string tmp;
-    int rc = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = TempName(prefix);
-        rc = linkat(AT_FDCWD, proc, dstfd, tmp.c_str(), AT_SYMLINK_FOLLOW);
-        if (rc == 0 || errno != EEXIST) break;
-    }
-    if (rc != 0) return FsResult::Failure(errno);
-    if (renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
-        int err = errno;
-        unlinkat(dstfd, tmp.c_str(), 0);
-        return FsResult::Failure(err);
-    }
-    return FsResult::Success();
-}
-
-// src and dst are names relative to srcfd and dstfd (or whole paths with
-// AT_FDCWD). known, when given, is the source's kind as read just before.
+// src and dst are names relative to srcfd and dstfd. known, when given, is
+// the source's kind as read just before.
 FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string& dst,
                 const FileStatus* known) {
     // The kind is checked before opening, so a FIFO or a device is never
@@ -238,64 +163,32 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
     const mode_t wanted = st.st_mode & 07777;
     const int mask = CreationMask();
     const bool needChmod = mask < 0 || ((wanted & 0777) & ~static_cast<mode_t>(mask)) != wanted;
-    // An unnamed file first (O_TMPFILE): whatever stops the copy, even the
-    // process being killed, nothing is left behind. Where the file system
-    // cannot make one, a named temporary file beside the destination.
     const mode_t createMode = needChmod ? 0600 : (wanted & 0777);
-    std::string tmp;
-    int out = -1;
-    const bool unnamed = ProcFdUsable() &&
-                         (out = openat(dstfd, dstfd == AT_FDCWD ? ParentOf(dst).c_str() : ".",
-                                       O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode)) >= 0;
-    if (!unnamed) out = CreateTempFile(dstfd, TempPrefix(dstfd, dst), createMode, tmp);
-    if (out < 0) {
-        int err = errno;
-        close(in);
-        return FsResult::Failure(err);
-    }
-
-    // No fsync: the rename keeps a half-written copy from ever taking the
-    // destination's name, which is what a backup run needs.
-    bool ok = CopyData(in, out);
-    int err = ok ? 0 : errno;
-    close(in);
-    if (ok && needChmod && fchmod(out, wanted) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
+    // A named file beside the destination, renamed over it once whole: of the
+    // ways measured (bench/copy), cheaper than an unnamed O_TMPFILE file linked
+    // in through /proc/self/fd, and as cheap as RENAME_NOREPLACE where there
+    // is no previous copy. No fsync: the rename keeps a half-written copy from
+    // ever taking the destination's name, which is what a backup run needs.
+    FsResult r = WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
+        int out = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        if (out < 0) return errno;
+        int err = 0;
+        if (!CopyData(in, out)) err = errno ? errno : EIO;
+        if (!err && needChmod && fchmod(out, wanted) != 0) err = errno;
         struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (futimens(out, times) != 0) {
-            ok = false;
-            err = errno;
-        }
-    }
-    if (unnamed) {
-        if (ok) {
-            FsResult linked = PublishUnnamed(out, dstfd, dst);
-            ok = linked.ok;
-            err = linked.error;
-        }
-        close(out);
-        return ok ? FsResult::Success() : FsResult::Failure(err);
-    }
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && renameat(dstfd, tmp.c_str(), dstfd, dst.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlinkat(dstfd, tmp.c_str(), 0);
-        return FsResult::Failure(err);
-    }
-    return FsResult::Success();
+        if (!err && futimens(out, times) != 0) err = errno;
+        if (close(out) != 0 && !err) err = errno;
+        // EEXIST from here would mean "try another name": the file was made.
+        return err == EEXIST ? EIO : err;
+    });
+    close(in);
+    return r;
 }
 
 void FillStatus(const struct stat& st, FileStatus& out) {
     out.lastWriteTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.lastWriteNanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    out.isDirectory = S_ISDIR(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.isRegular = S_ISREG(st.st_mode);
     out.isSymlink = S_ISLNK(st.st_mode);
@@ -329,16 +222,17 @@ FsResult GetFileStatus(const std::string& path, FileStatus& out) {
     return FsResult::Success();
 }
 
-FsResult DirListing::Open(const std::string& dir) {
-    Close();
-    DIR* d = opendir(dir.c_str());
-    if (!d) return FsResult::Failure(errno);
+namespace {
+
+// Reads the listing of the open directory stream d (closed here), sorted,
+// with the test faults of dir applied.
+void ReadListing(DIR* d, const std::string& dir, std::vector<DirEntry>& entries, bool& brokeOff) {
     int dfd = dirfd(d);
     for (;;) {
         errno = 0;
         struct dirent* e = readdir(d);
         if (!e) {
-            if (errno != 0) brokeOff_ = true;
+            if (errno != 0) brokeOff = true;
             break;
         }
         DirEntry entry;
@@ -350,19 +244,44 @@ FsResult DirListing::Open(const std::string& dir) {
             entry.isDirectory =
                 fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        entries_.push_back(std::move(entry));
+        entries.push_back(std::move(entry));
     }
     closedir(d);
-    std::sort(entries_.begin(), entries_.end(),
+    std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
     const ListingFault& fault = listingFault();
     if (fault.active && (fault.dir.empty() || fault.dir == dir) &&
-        entries_.size() > static_cast<std::size_t>(fault.entries)) {
-        entries_.resize(static_cast<std::size_t>(fault.entries));
-        brokeOff_ = true;
+        entries.size() > static_cast<std::size_t>(fault.entries)) {
+        entries.resize(static_cast<std::size_t>(fault.entries));
+        brokeOff = true;
     }
     if (afterListingRead()) afterListingRead()(dir);
+}
+
+}  // namespace
+
+FsResult DirListing::Open(const std::string& dir) {
+    Close();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return FsResult::Failure(errno);
+    ReadListing(d, dir, entries_, brokeOff_);
+    return FsResult::Success();
+}
+
+FsResult DirListing::Open(const DirHandle& dir) {
+    Close();
+    if (!dir.IsOpen()) return FsResult::Failure(EBADF);
+    // "." of the handle is the directory itself: nothing is looked up by path.
+    int fd = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FsResult::Failure(errno);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        int err = errno;
+        close(fd);
+        return FsResult::Failure(err);
+    }
+    ReadListing(d, dir.path(), entries_, brokeOff_);
     return FsResult::Success();
 }
 
@@ -381,51 +300,107 @@ void DirListing::Close() {
     brokeOff_ = false;
 }
 
-FsResult CopyFile(const std::string& src, const std::string& dst) {
-    return CopyAt(AT_FDCWD, src, AT_FDCWD, dst, nullptr);
-}
-
 DirHandle::~DirHandle() { Close(); }
 
-FsResult DirHandle::Open(const std::string& path) {
+namespace {
+int DirOpenFlags(DirHandle::Use use) {
+    // A handle only written into needs no read permission on the directory.
+    return (use == DirHandle::Use::Read ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC;
+}
+}  // namespace
+
+FsResult DirHandle::Open(const std::string& path, Use use) {
     Close();
     path_ = path;
-    fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd_ = open(path.c_str(), DirOpenFlags(use));
     if (fd_ < 0) return FsResult::Failure(errno);
     return FsResult::Success();
+}
+
+FsResult DirHandle::OpenChild(const DirHandle& parent, const std::string& name, Use use) {
+    Close();
+    path_ = parent.path() == "/" ? "/" + name : parent.path() + "/" + name;
+    if (!parent.IsOpen()) return FsResult::Failure(EBADF);
+    fd_ = openat(parent.fd(), name.c_str(), DirOpenFlags(use) | O_NOFOLLOW);
+    if (fd_ >= 0) return FsResult::Success();
+    int err = errno;
+    // O_PATH with O_NOFOLLOW would open a link itself; say which it was.
+    struct stat st;
+    if (err == ENOTDIR && fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        err = ELOOP;
+    return FsResult::Failure(err);
 }
 
 void DirHandle::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-}
-
-// Without a descriptor (the directory was missing, or none was free) the
-// whole path is used, with the same outcome.
-static int DirFd(const DirHandle& dir, const std::string& name, std::string& where) {
-    if (dir.fd() >= 0) {
-        where = name;
-        return dir.fd();
-    }
-    where = dir.path() == "/" ? "/" + name : dir.path() + "/" + name;
-    return AT_FDCWD;
+    timeUnit_ = 0;
 }
 
 FsResult DirHandle::Status(const std::string& name, FileStatus& out) const {
-    std::string where;
-    int fd = DirFd(*this, name, where);
+    if (fd_ < 0) return FsResult::Failure(EBADF);
     struct stat st;
-    if (fstatat(fd, where.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FsResult::Failure(errno);
+    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FsResult::Failure(errno);
     FillStatus(st, out);
     return FsResult::Success();
 }
 
+FsResult DirHandle::MakeDirectory(const std::string& name) const {
+    if (fd_ < 0) return FsResult::Failure(EBADF);
+    if (mkdirat(fd_, name.c_str(), 0777) != 0) return FsResult::Failure(errno);
+    return FsResult::Success();
+}
+
+std::int64_t DirHandle::TimeUnitNanos() const {
+    if (timeUnit_ == 0) {
+        struct statfs sf {};
+        timeUnit_ = 1;
+        if (fd_ >= 0 && fstatfs(fd_, &sf) == 0) {
+            switch (static_cast<unsigned long>(sf.f_type)) {
+                case 0x4d44:  // FAT
+                    timeUnit_ = 2000000000;
+                    break;
+                case 0x2011BAB0:  // exFAT
+                    timeUnit_ = 10000000;
+                    break;
+                case 0x5346544e:  // NTFS
+                case 0x7366746e:  // ntfs3
+                case 0xFF534D42:  // CIFS
+                case 0xFE534D42:  // SMB2
+                    timeUnit_ = 100;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return timeUnit_;
+}
+
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
                     const std::string& dstName, const FileStatus* known) {
-    std::string src, dst;
-    int srcfd = DirFd(srcDir, srcName, src);
-    int dstfd = DirFd(dstDir, dstName, dst);
-    return CopyAt(srcfd, src, dstfd, dst, known);
+    if (!srcDir.IsOpen() || !dstDir.IsOpen()) return FsResult::Failure(EBADF);
+    return CopyAt(srcDir.fd(), srcName, dstDir.fd(), dstName, known);
+}
+
+FsResult CopyFile(const std::string& src, const std::string& dst) {
+    std::string srcDirPath, srcName, dstDirPath, dstName;
+    SplitPath(src, srcDirPath, srcName);
+    SplitPath(dst, dstDirPath, dstName);
+    DirHandle srcDir, dstDir;
+    FsResult r = srcDir.Open(srcDirPath);
+    if (r) r = dstDir.Open(dstDirPath);
+    if (!r) return r;
+    return CopyFileAt(srcDir, srcName, dstDir, dstName);
+}
+
+void AllowManyOpenFiles() {
+    struct rlimit rl {};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &rl);
+    }
 }
 
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
@@ -442,45 +417,36 @@ FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, 
     }
     if (exists && !S_ISREG(st.st_mode)) return FsResult::Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 
+    std::string dirPath, name;
+    SplitPath(target, dirPath, name);
+    // Read access, so the directory itself can be synced after the rename.
+    DirHandle dir;
+    FsResult opened = dir.Open(dirPath, DirHandle::Use::Read);
+    if (!opened) return opened;
+
     // A replaced file keeps its permission bits (and, for root, its owner); a
-    // new one gets mode under the creation mask.
-    std::string tmp;
-    int out = CreateTempFile(AT_FDCWD, TempPrefix(AT_FDCWD, target), exists ? 0600 : (mode & 07777), tmp);
-    if (out < 0) return FsResult::Failure(errno);
-    bool ok = WriteAll(out, bytes.data(), bytes.size());
-    int err = ok ? 0 : errno;
-    if (ok && exists) {
-        if (fchmod(out, st.st_mode & 07777) != 0) {
-            ok = false;
-            err = errno;
-        } else if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-            (void)!fchown(out, st.st_uid, st.st_gid);  // only root can; others keep theirs
-        }
-    }
-    // Settings are written seldom and must survive a crash right after.
-    if (ok && fsync(out) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return FsResult::Failure(err);
-    }
-    std::string dir = ParentOf(target);
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)fsync(dfd);  // makes the rename itself durable; best effort
-        close(dfd);
-    }
-    return FsResult::Success();
+    // new one gets mode under the creation mask. Settings are written seldom
+    // and must survive a crash right after: the data is synced before the
+    // rename, the directory after it.
+    return WriteBesideThenRename(
+        dir.fd(), name,
+        [&](int dfd, const char* tmp) {
+            int out = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             exists ? 0600 : (mode & 07777));
+            if (out < 0) return errno;
+            int err = 0;
+            if (!WriteAll(out, bytes.data(), bytes.size())) err = errno ? errno : EIO;
+            if (!err && exists) {
+                if (fchmod(out, st.st_mode & 07777) != 0)
+                    err = errno;
+                else if (st.st_uid != geteuid() || st.st_gid != getegid())
+                    (void)!fchown(out, st.st_uid, st.st_gid);  // only root can; others keep theirs
+            }
+            if (!err && fsync(out) != 0) err = errno;
+            if (close(out) != 0 && !err) err = errno;
+            return err == EEXIST ? EIO : err;
+        },
+        true);
 }
 
 AppendFile::~AppendFile() { Abort(); }
@@ -544,8 +510,6 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 }
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
-
-void SetUnnamedTempFiles(bool allowed) { unnamedTempFilesAllowed() = allowed; }
 
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook) {
     afterListingRead() = std::move(hook);

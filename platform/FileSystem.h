@@ -34,14 +34,18 @@ bool PathExists(const std::string& path);
 FsResult CreateDirectory(const std::string& path);
 
 struct FileStatus {
-    std::int64_t lastWriteTime = 0;  // whole seconds since the epoch
+    std::int64_t lastWriteTime = 0;   // whole seconds since the epoch
+    std::int32_t lastWriteNanos = 0;  // and the nanoseconds within that second
     std::uint64_t size = 0;
     bool isRegular = false;
     bool isSymlink = false;
+    bool isDirectory = false;
 };
 
 // Status of path itself (a link's own time, as it is copied as a link).
 FsResult GetFileStatus(const std::string& path, FileStatus& out);
+
+class DirHandle;
 
 struct DirEntry {
     std::string name;
@@ -60,6 +64,8 @@ public:
 
     // Reads the whole directory; fails when it cannot be opened.
     FsResult Open(const std::string& dir);
+    // The same for a directory held open (see DirHandle).
+    FsResult Open(const DirHandle& dir);
     Step Next(DirEntry& out);
     void Close();
 
@@ -69,41 +75,62 @@ private:
     bool brokeOff_ = false;
 };
 
-// Copies src to dst, overwriting dst, through a temporary file in dst's
-// directory that is renamed over dst: a copy that fails half-way leaves the
-// previous dst whole and no temporary file behind. Permission bits and the
-// last-write time are kept; a symbolic link is copied as a link. Sockets,
-// FIFOs and devices fail without blocking.
-FsResult CopyFile(const std::string& src, const std::string& dst);
-
-// A directory held open so that operations on its entries go by name and do
-// not walk the whole path again for every file. A handle whose directory could
-// not be opened still works, through the whole paths.
+// A directory held open. A walk goes from handle to handle: every level below
+// a root is opened relative to its parent and never through a link, so a
+// directory swapped for a link while the walk runs cannot lead it outside
+// its tree, and every operation on an entry goes by name inside the handle.
+// A handle that is not open fails every operation (EBADF).
 class DirHandle {
 public:
+    enum class Use { Read, Write };  // list it / only make entries in it
+
     DirHandle() = default;
     ~DirHandle();
     DirHandle(const DirHandle&) = delete;
     DirHandle& operator=(const DirHandle&) = delete;
 
-    FsResult Open(const std::string& path);
+    // A root the user named: a link there is followed.
+    FsResult Open(const std::string& path, Use use = Use::Write);
+    // The directory name inside parent; fails with ELOOP for a link and
+    // ENOTDIR for anything else that is not a directory.
+    FsResult OpenChild(const DirHandle& parent, const std::string& name, Use use);
     void Close();
+    bool IsOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
-    // GetFileStatus of path() + "/" + name.
+    // Status of the entry name (a link is not followed).
     FsResult Status(const std::string& name, FileStatus& out) const;
+    // Creates the directory name (one level) inside this one.
+    FsResult MakeDirectory(const std::string& name) const;
+    // The unit in which this directory's file system keeps last-write times,
+    // in nanoseconds (1 for most; 2 s for FAT).
+    std::int64_t TimeUnitNanos() const;
 
 private:
     std::string path_;
     int fd_ = -1;
+    mutable std::int64_t timeUnit_ = 0;
 };
 
-// CopyFile of srcDir/srcName to dstDir/dstName. known, when given, is the
-// source's status read just before, so its kind is not read again.
+// Copies srcDir/srcName to dstDir/dstName, overwriting it, through a new file
+// beside it that is renamed over it (see WriteBeside.h): a copy that fails
+// half-way leaves the previous copy whole and no temporary file. Permission
+// bits and the last-write time (to the nanosecond) are kept, set on the new
+// file's own descriptor; a symbolic link is copied as a link. Sockets, FIFOs
+// and devices fail without blocking. known, when given, is the source's status
+// read just before, so its kind is not read again.
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
                     const std::string& dstName, const FileStatus* known = nullptr);
 
-// Replaces path with bytes through the same write-beside-then-rename step,
+// CopyFileAt between whole paths; the directories they name are opened as
+// roots (links followed).
+FsResult CopyFile(const std::string& src, const std::string& dst);
+
+// Lets the process hold as many descriptors as its hard limit allows: a walk
+// holds two for each level of a deep tree.
+void AllowManyOpenFiles();
+
+// Replaces path with bytes through the write-beside-then-rename step,
 // durably: a failure leaves the old file exactly as it was and no temporary
 // file. A link is followed; an existing file keeps its mode and owner, a new
 // one gets mode under the creation mask.
@@ -144,9 +171,6 @@ void ClearListingBreakOff();
 // first entry is delivered (a test can make a listed file vanish). Empty
 // function removes it.
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
-// false makes copies use named temporary files, as on a file system without
-// unnamed ones; true (the default) restores the normal choice.
-void SetUnnamedTempFiles(bool allowed);
 }  // namespace testhooks
 
 }  // namespace platform

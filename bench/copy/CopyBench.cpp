@@ -1,12 +1,16 @@
-// Copy backup against cp -a and rsync -a, side by side in one run.
+// Copy backup against cp -a and rsync -a, side by side in one run, on four trees.
 //
-//   copy_bench [WORKDIR]     (default ./copy-bench-data; needs ~1.5 GB free)
+//   copy_bench [WORKDIR] [TREES]   (default ./copy-bench-data and "abcd"; needs ~6 GB free)
 //
-// Generates 10,000 files of 4 KiB in 100 directories plus four 64 MiB files
-// (and a tree a tenth of that size for the memory comparison), then times the
-// first copy into fresh destinations and an unchanged second run. Each figure
-// is the best of five rounds; dirty pages are synced before every timed run.
+// Trees: (a) 10,000 x 4 KiB in 100 directories + 4 x 64 MiB; (b) 100,000 files of
+// 0-2 KiB in 1,000 directories; (c) a copy of /usr/share and /usr/include; (d) a
+// 200-level deep tree. Every run is a child process timed with wait4(), so wall
+// time, CPU time (user + system) and peak RSS are those of that run alone.
+// Each figure is the best of kRounds; the order of the tools rotates per round.
 #include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,53 +24,42 @@
 
 #include "engine/BackupJob.h"
 #include "engine/RunBackupJob.h"
+#if __has_include("engine/CopyThreads.h")
+#include "engine/CopyThreads.h"
+#define HAVE_THREAD_HOOK 1
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const int kRounds = 5;
+const int kRounds = 3;
 
-void Fill(std::vector<char>& buf, unsigned long long& state) {
-    for (std::size_t i = 0; i + 8 <= buf.size(); i += 8) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        for (int k = 0; k < 8; ++k) buf[i + k] = static_cast<char>(state >> (8 * k));
+struct Figure {
+    double wall = 1e9, cpu = 1e9;
+    long rssKiB = 0;
+    void Take(const Figure& f) {
+        wall = std::min(wall, f.wall);
+        cpu = std::min(cpu, f.cpu);
+        rssKiB = std::max(rssKiB, f.rssKiB);
     }
+};
+
+unsigned long long g_state = 0x9E3779B97F4A7C15ULL;
+unsigned long long Next() {
+    g_state ^= g_state << 13;
+    g_state ^= g_state >> 7;
+    g_state ^= g_state << 17;
+    return g_state;
 }
 
-void Generate(const fs::path& root, int dirs, int filesPerDir, int bigFiles) {
-    if (fs::exists(root / ".complete")) return;
-    fs::remove_all(root);
-    fs::create_directories(root);
-    unsigned long long state = 0x9E3779B97F4A7C15ULL;
-    std::vector<char> small(4096);
-    for (int d = 0; d < dirs; ++d) {
-        fs::path dir = root / ("dir" + std::to_string(d));
-        fs::create_directory(dir);
-        for (int f = 0; f < filesPerDir; ++f) {
-            Fill(small, state);
-            std::ofstream(dir / ("file" + std::to_string(f) + ".dat"), std::ios::binary)
-                .write(small.data(), static_cast<std::streamsize>(small.size()));
-        }
+void WriteRandom(const fs::path& p, std::size_t size) {
+    std::vector<char> buf(size);
+    for (std::size_t i = 0; i < size; i += 8) {
+        unsigned long long v = Next();
+        for (std::size_t k = 0; k < 8 && i + k < size; ++k) buf[i + k] = static_cast<char>(v >> (8 * k));
     }
-    std::vector<char> chunk(1 << 20);
-    for (int b = 0; b < bigFiles; ++b) {
-        std::ofstream out(root / ("big" + std::to_string(b) + ".bin"), std::ios::binary);
-        for (int m = 0; m < 64; ++m) {
-            Fill(chunk, state);
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        }
-    }
-    std::ofstream(root / ".complete") << "generated\n";
-}
-
-double Seconds(const std::function<void()>& f) {
-    std::system("sync");
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(size));
 }
 
 void Shell(const std::string& cmd) {
@@ -75,98 +68,213 @@ void Shell(const std::string& cmd) {
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-long MaxRssKiB() {
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+bool Begin(const fs::path& root) {
+    if (fs::exists(root / ".complete")) return false;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return true;
+}
+void Done(const fs::path& root) { std::ofstream(root / ".complete") << "generated\n"; }
+
+void GenerateA(const fs::path& root) {
+    if (!Begin(root)) return;
+    for (int d = 0; d < 100; ++d) {
+        fs::path dir = root / ("dir" + std::to_string(d));
+        fs::create_directory(dir);
+        for (int f = 0; f < 100; ++f) WriteRandom(dir / ("file" + std::to_string(f) + ".dat"), 4096);
+    }
+    for (int b = 0; b < 4; ++b) WriteRandom(root / ("big" + std::to_string(b) + ".bin"), 64u << 20);
+    Done(root);
 }
 
-int RunCopy(const fs::path& src, const fs::path& dst, const fs::path& log, int compare) {
+void GenerateB(const fs::path& root) {
+    if (!Begin(root)) return;
+    for (int d = 0; d < 1000; ++d) {
+        fs::path dir = root / ("dir" + std::to_string(d));
+        fs::create_directory(dir);
+        for (int f = 0; f < 100; ++f)
+            WriteRandom(dir / ("file" + std::to_string(f) + ".dat"), Next() % 2049);
+    }
+    Done(root);
+}
+
+void GenerateC(const fs::path& root) {
+    if (!Begin(root)) return;
+    Shell("cp -a /usr/share " + Quote(root / "share") + " && cp -a /usr/include " + Quote(root / "include"));
+    Done(root);
+}
+
+void GenerateD(const fs::path& root) {
+    if (!Begin(root)) return;
+    fs::path dir = root;
+    for (int level = 0; level < 200; ++level) {
+        dir /= "level" + std::to_string(level);
+        fs::create_directory(dir);
+        for (int f = 0; f < 5; ++f) WriteRandom(dir / ("f" + std::to_string(f)), 1024);
+    }
+    Done(root);
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// Runs f in a child process and measures that child alone.
+Figure Measure(const std::function<void()>& f) {
+    Shell("sync");
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        f();
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    Figure fig;
+    fig.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    fig.cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+    fig.rssKiB = ru.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "child failed\n");
+    return fig;
+}
+
+void Exec(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void RunCopy(const fs::path& src, const fs::path& dst, const fs::path& log, int compare, int threads) {
+#ifdef HAVE_THREAD_HOOK
+    testhooks::SetCopyThreads(threads);
+#else
+    (void)threads;
+#endif
     BackupJob job;
     job.sourceDir = src.string();
     job.destDir = dst.string();
-    job.logEnabled = 1;
+    job.logEnabled = log.empty() ? 0 : 1;
     job.logPath = log.string();
     job.backupSubDirs = 1;
     job.subDirDepth = -1;
     job.makeDestDir = 1;
     job.compareFileTime = compare;
-    return RunBackupJob(job);
+    RunBackupJob(job);
+}
+
+// Every regular file of the tree, sorted, for the 1 % that changes.
+std::vector<fs::path> Files(const fs::path& root) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.symlink_status().type() == fs::file_type::regular && e.path().filename() != ".complete")
+            out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Print(const char* what, const Figure& f, const Figure* base, const char* baseName) {
+    std::printf("  %-28s wall %8.3f s  cpu %8.3f s  rss %7ld KiB", what, f.wall, f.cpu, f.rssKiB);
+    if (base) std::printf("  | %.2f x wall, %.2f x cpu of %s", f.wall / base->wall, f.cpu / base->cpu, baseName);
+    std::printf("\n");
+}
+
+void Bench(const char* title, const fs::path& src, const fs::path& work) {
+    std::printf("\n== %s ==\n", title);
+    std::fflush(stdout);
+    // Warm: the whole source is read once, so no tool pays for a cold cache.
+    Shell("find " + Quote(src) + " -type f -exec cat {} + >/dev/null 2>&1");
+    const fs::path log = work / "log.txt";
+    const fs::path dCp = work / "dst-cp", dRsync = work / "dst-rsync", d1 = work / "dst-one",
+                   dN = work / "dst-par";
+    Figure cp, rsyncFirst, one, par;
+    auto runCp = [&] {
+        fs::remove_all(dCp);
+        cp.Take(Measure([&] { Exec({"cp", "-a", src.string(), dCp.string()}); }));
+    };
+    auto runRsync = [&] {
+        fs::remove_all(dRsync);
+        rsyncFirst.Take(Measure([&] { Exec({"rsync", "-a", src.string() + "/", dRsync.string()}); }));
+    };
+    auto runOne = [&] {
+        fs::remove_all(d1);
+        fs::remove(log);
+        one.Take(Measure([&] { RunCopy(src, d1, log, 0, 1); }));
+    };
+    auto runPar = [&] {
+        fs::remove_all(dN);
+        fs::remove(log);
+        par.Take(Measure([&] { RunCopy(src, dN, log, 0, 0); }));
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        switch (round % 4) {
+            case 0: runOne(), runCp(), runPar(), runRsync(); break;
+            case 1: runCp(), runPar(), runRsync(), runOne(); break;
+            case 2: runPar(), runRsync(), runOne(), runCp(); break;
+            default: runRsync(), runOne(), runCp(), runPar(); break;
+        }
+    }
+    std::printf(" first copy (log on), best of %d:\n", kRounds);
+    Print("cp -a", cp, nullptr, "");
+    Print("rsync -a", rsyncFirst, &cp, "cp -a");
+    Print("CopyBackup, 1 thread", one, &cp, "cp -a");
+    Print("CopyBackup, parallel", par, &cp, "cp -a");
+
+    // Unchanged re-run: log on and off against rsync -a over its own copy.
+    Figure rs, on, off;
+    for (int round = 0; round < kRounds; ++round) {
+        rs.Take(Measure([&] { Exec({"rsync", "-a", src.string() + "/", dRsync.string()}); }));
+        fs::remove(log);
+        on.Take(Measure([&] { RunCopy(src, dN, log, 1, 0); }));
+        off.Take(Measure([&] { RunCopy(src, dN, fs::path(), 1, 0); }));
+    }
+    std::printf(" unchanged re-run, best of %d:\n", kRounds);
+    Print("rsync -a", rs, nullptr, "");
+    Print("CopyBackup, log on", on, &rs, "rsync -a");
+    Print("CopyBackup, log off", off, &rs, "rsync -a");
+    std::printf("  log on / log off: %.3f wall\n", on.wall / off.wall);
+
+    Shell("diff -r --no-dereference " + Quote(src) + " " + Quote(d1) + " >/dev/null || echo '  COPY DIFFERS (one thread)'");
+
+    // After 1 % changed: every hundredth file rewritten, a fresh set each round.
+    std::vector<fs::path> files = Files(src);
+    Figure rs1, on1;
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = static_cast<std::size_t>(round); i < files.size(); i += 100) {
+            std::ofstream(files[i], std::ios::binary | std::ios::app) << "changed";
+        }
+        rs1.Take(Measure([&] { Exec({"rsync", "-a", src.string() + "/", dRsync.string()}); }));
+        fs::remove(log);
+        on1.Take(Measure([&] { RunCopy(src, dN, log, 1, 0); }));
+    }
+    std::printf(" re-run after 1 %% changed, log on, best of %d:\n", kRounds);
+    Print("rsync -a", rs1, nullptr, "");
+    Print("CopyBackup", on1, &rs1, "rsync -a");
+
+    Shell("diff -r --no-dereference " + Quote(src) + " " + Quote(dN) + " >/dev/null || echo '  COPY DIFFERS (parallel)'");
+    for (const fs::path& d : {dCp, dRsync, d1, dN}) fs::remove_all(d);
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path work = fs::absolute(argc > 1 ? argv[1] : "copy-bench-data");
+    const std::string trees = argc > 2 ? argv[2] : "abcd";
     fs::create_directories(work);
-    const fs::path src = work / "src", small = work / "small";
-    std::printf("generating trees in %s ...\n", work.c_str());
-    Generate(src, 100, 100, 4);
-    Generate(small, 10, 100, 0);
-    std::fflush(stdout);
-    // Warm the page cache so the first tool timed is not the one that reads from disk.
-    Shell("cat " + Quote(src) + "/big*.bin >/dev/null; find " + Quote(src) + " -type f -name '*.dat' -exec cat {} + >/dev/null");
-
-    const fs::path log = work / "log.txt";
-    const fs::path dCp = work / "dst-cp", dRsync = work / "dst-rsync", dOurs = work / "dst-brennick";
-
-    // Memory: the small tree, then the full one; peak RSS should not follow the tree.
-    fs::remove_all(work / "dst-small");
-    fs::remove(log);
-    long rssBefore = MaxRssKiB();
-    RunCopy(small, work / "dst-small", log, 0);
-    long rssSmall = MaxRssKiB();
-
-    double cp = 1e9, rsync = 1e9, ours = 1e9, rsync2 = 1e9, ours2 = 1e9;
-    auto firstCp = [&] {
-        fs::remove_all(dCp);
-        double t = Seconds([&] { Shell("cp -a " + Quote(src) + " " + Quote(dCp)); });
-        std::printf("  round: cp -a %.3f s\n", t);
-        cp = std::min(cp, t);
-    };
-    auto firstRsync = [&] {
-        fs::remove_all(dRsync);
-        double t = Seconds([&] { Shell("rsync -a " + Quote(src) + "/ " + Quote(dRsync)); });
-        std::printf("  round: rsync -a %.3f s\n", t);
-        rsync = std::min(rsync, t);
-    };
-    auto firstOurs = [&] {
-        fs::remove_all(dOurs);
-        fs::remove(log);
-        double t = Seconds([&] { RunCopy(src, dOurs, log, 0); });
-        std::printf("  round: CopyBackup %.3f s\n", t);
-        ours = std::min(ours, t);
-    };
-    // The order rotates, so no tool always gains from running after the others.
-    for (int round = 0; round < kRounds; ++round) {
-        switch (round % 3) {
-            case 0: firstOurs(), firstCp(), firstRsync(); break;
-            case 1: firstCp(), firstRsync(), firstOurs(); break;
-            default: firstRsync(), firstOurs(), firstCp(); break;
+    std::printf("cores: %ld; each figure is one child process (wall, user+system CPU, peak RSS)\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    for (char t : trees) {
+        const fs::path src = work / (std::string("tree-") + t);
+        std::printf("generating %s ...\n", src.c_str());
+        std::fflush(stdout);
+        switch (t) {
+            case 'a': GenerateA(src); Bench("(a) 10,000 x 4 KiB in 100 dirs + 4 x 64 MiB", src, work); break;
+            case 'b': GenerateB(src); Bench("(b) 100,000 files of 0-2 KiB in 1,000 dirs", src, work); break;
+            case 'c': GenerateC(src); Bench("(c) copy of /usr/share + /usr/include", src, work); break;
+            case 'd': GenerateD(src); Bench("(d) 200-level deep tree, 5 x 1 KiB per level", src, work); break;
+            default: break;
         }
     }
-    long rssFull = MaxRssKiB();
-    for (int round = 0; round < kRounds; ++round) {
-        double t = Seconds([&] { Shell("rsync -a " + Quote(src) + "/ " + Quote(dRsync)); });
-        fs::remove(log);
-        double u = Seconds([&] { RunCopy(src, dOurs, log, 1); });
-        std::printf("  round: unchanged rsync -a %.3f s, CopyBackup %.3f s\n", t, u);
-        rsync2 = std::min(rsync2, t);
-        ours2 = std::min(ours2, u);
-    }
-    Shell("diff -r " + Quote(src) + " " + Quote(dOurs) + " >/dev/null || echo 'COPY DIFFERS'");
-
-    std::printf("\nfirst copy (10,000 x 4 KiB in 100 dirs + 4 x 64 MiB), best of 5:\n");
-    std::printf("  cp -a        %7.3f s\n", cp);
-    std::printf("  rsync -a     %7.3f s\n", rsync);
-    std::printf("  CopyBackup   %7.3f s   ratio to cp -a %.2f (goal <= 1.10), to rsync -a %.2f\n",
-                ours, ours / cp, ours / rsync);
-    std::printf("unchanged second run (compareFileTime 1), best of 5:\n");
-    std::printf("  rsync -a     %7.3f s\n", rsync2);
-    std::printf("  CopyBackup   %7.3f s   ratio to rsync -a %.2f (goal <= 0.80)\n", ours2,
-                ours2 / rsync2);
-    std::printf("peak RSS (getrusage): before %ld KiB, after 1,000-file tree %ld KiB, after "
-                "10,000-file tree %ld KiB\n",
-                rssBefore, rssSmall, rssFull);
     return 0;
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <climits>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "EngineTestSupport.h"
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
+#include "engine/CopyThreads.h"
 #include "platform/FileSystem.h"
 
 using namespace enginetest;
@@ -347,4 +351,184 @@ TEST_F(CopyBackupTest, ManyFilesReRunGivesEachFileItsOwnOutcome) {
     EXPECT_EQ(r[n].code, "005");
     EXPECT_EQ(r[n].path1, src + "/sub/inner");
     EXPECT_EQ(ReadFile(dst + "/f06"), "f06");
+}
+
+// A destination directory that is a link is never written through, with or
+// without directory creation: that level fails "001" and the place it points
+// to stays as it was. The same name as a source link is copied as a link.
+TEST_F(CopyBackupTest, DestinationLinkWhereADirectoryIsNeededFailsThatLevelOnly) {
+    WriteFile(src + "/sub/f", "f");
+    WriteFile(src + "/sub/deeper/g", "g");
+    WriteFile(src + "/z", "z");
+    const std::string outside = dir / "outside";
+    fs::create_directory(outside);
+    WriteFile(outside + "/f", "theirs");
+    fs::create_directory_symlink(outside, dst + "/sub");
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    for (int make : {0, 1}) {
+        job.makeDestDir = make;
+        std::vector<Result> r;
+        EXPECT_EQ(Run(&r), 0) << make;
+        ASSERT_EQ(r.size(), 2u) << make;
+        EXPECT_EQ(r[0].code, "001");
+        EXPECT_EQ(r[0].path1, src + "/sub");
+        EXPECT_EQ(r[0].path2, dst + "/sub");
+        EXPECT_EQ(r[1].code, "000");
+        EXPECT_EQ(TreeFiles(outside), (std::vector<std::string>{"f"}));
+        EXPECT_EQ(ReadFile(outside + "/f"), "theirs");
+        EXPECT_TRUE(fs::is_symlink(dst + "/sub")) << "the link itself stays";
+    }
+}
+
+// A helper thread swaps directories of both trees for links to places outside
+// them while runs go on. Whatever the timing, nothing from outside the source
+// lands in the backup and nothing outside the destination is written.
+TEST_F(CopyBackupTest, DirectoriesSwappedForLinksDuringTheWalkNeverLeadOutside) {
+    const std::string outSrc = dir / "outside-src", outDst = dir / "outside-dst";
+    fs::create_directory(outSrc);
+    fs::create_directory(outDst);
+    for (int i = 0; i < 20; ++i) WriteFile(outSrc + "/secret" + std::to_string(i), "secret");
+    const int dirs = 6;
+    for (int d = 0; d < dirs; ++d)
+        for (int f = 0; f < 30; ++f)
+            WriteFile(src + "/d" + std::to_string(d) + "/f" + std::to_string(f), "data");
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    job.compareFileTime = 1;
+    ASSERT_EQ(Run(), 1);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        unsigned n = 0;
+        while (!stop.load()) {
+            const std::string name = "/d" + std::to_string(n++ % dirs);
+            for (const auto& [root, target] : {std::pair{src, outSrc}, std::pair{dst, outDst}}) {
+                std::error_code ec;
+                fs::rename(root + name, root + name + ".real", ec);
+                if (ec) continue;
+                fs::create_directory_symlink(target, root + name, ec);
+                std::this_thread::yield();
+                fs::remove(root + name, ec);
+                fs::rename(root + name + ".real", root + name, ec);
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        // Fresh source times, so every round copies again.
+        for (int d = 0; d < dirs; ++d)
+            SetMtime(src + "/d" + std::to_string(d) + "/f0", 2000000000 + round);
+        Run();
+    }
+    stop = true;
+    swapper.join();
+
+    EXPECT_TRUE(fs::is_empty(outDst)) << "nothing is written outside the destination";
+    EXPECT_EQ(TreeFiles(outSrc).size(), 20u);
+    for (const std::string& f : TreeFiles(dst))
+        EXPECT_EQ(f.find("secret"), std::string::npos) << f << " came from outside the source";
+}
+
+// A rewrite within the second of the last copy is copied; an unchanged file,
+// and a destination that keeps only whole seconds, still count as newer.
+TEST_F(CopyBackupTest, TimesCompareAtTheFinestPrecisionBothFilesCarry) {
+    job.compareFileTime = 1;
+    const time_t s = 2000000000;
+    struct Case {
+        long srcNanos;        // the source after its copy was made at (s, 100)
+        time_t dstSec;        // the destination then set to this time
+        long dstNanos;
+        const char* code;
+    } cases[] = {
+        {100, s, 100, "005"},  // unchanged
+        {900, s, 100, "000"},  // rewritten in the same second
+        {900, s, 950, "005"},  // the destination edited later still
+        {500, s, 0, "005"},    // a destination without fractions: whole seconds
+        {500, s - 1, 0, "000"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(src + "/f", "v");
+        SetMtimeNanos(src + "/f", s, 100);
+        fs::remove(dst + "/f");
+        ASSERT_EQ(Run(), 1);
+        SetMtimeNanos(src + "/f", s, c.srcNanos);
+        SetMtimeNanos(dst + "/f", c.dstSec, c.dstNanos);
+        std::vector<Result> r;
+        Run(&r);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].code, c.code) << c.srcNanos << " against " << c.dstSec << "." << c.dstNanos;
+    }
+}
+
+// Each level of a deep tree holds its two directories open while below it.
+TEST_F(CopyBackupTest, DeepTreeIsCopiedWhole) {
+    std::string rel;
+    for (int level = 0; level < 300; ++level) rel += "/l";
+    fs::create_directories(src + rel);
+    WriteFile(src + rel + "/leaf", "leaf");
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(ReadFile(dst + rel + "/leaf"), "leaf");
+}
+
+// Copies on eight threads give the log a run on one thread writes, byte for
+// byte, with every kind of line, and the same tree and result.
+TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
+    struct Outcome {
+        std::string log;
+        std::vector<std::string> tree;
+        int first, second;
+    };
+    auto runWith = [&](int threads) {
+        fs::remove_all(src);
+        fs::remove_all(dst);
+        fs::create_directory(dst);
+        for (int d = 0; d < 12; ++d)
+            for (int f = 0; f < 45; ++f) {
+                const std::string p = src + "/d" + std::to_string(d) + "/f" + std::to_string(f) +
+                                      (f % 9 == 0 ? ".tmp" : ".dat");
+                WriteFile(p, std::string(static_cast<std::size_t>(f * 37), 'x'));
+                SetMtime(p, 2000000000);
+            }
+        WriteFile(src + "/d3/inner/x", "x");
+        mkfifo((src + "/d4/pipe").c_str(), 0644);
+        fs::create_directory_symlink(dir / "nowhere", dst + "/d5");
+        WriteFile(src + "/top", "top");
+        job.backupSubDirs = 1;
+        job.subDirDepth = -1;
+        job.makeDestDir = 1;
+        job.excludedExts = {"tmp"};
+        job.compareFileTime = 1;
+        platform::testhooks::SetListingBreakOff(src + "/d7", 20);
+        testhooks::SetCopyThreads(threads);
+        Outcome o;
+        fs::remove(logPath);
+        BackupLog log;
+        EXPECT_EQ(log.OpenForAppend(logPath), 1);
+        o.first = CopyBackup(job, log);
+        // A second run: most files "005", a few changed at the source.
+        for (int d = 0; d < 12; d += 2) SetMtime(src + "/d" + std::to_string(d) + "/f1.dat", 2000000500);
+        o.second = CopyBackup(job, log);
+        log.Close();
+        testhooks::SetCopyThreads(0);
+        o.log = ReadFile(logPath);
+        o.tree = TreeFiles(dst);
+        return o;
+    };
+    const Outcome one = runWith(1);
+    const Outcome eight = runWith(8);
+    EXPECT_EQ(one.first, 0);
+    EXPECT_EQ(one.second, 0);
+    EXPECT_EQ(eight.first, one.first);
+    EXPECT_EQ(eight.second, one.second);
+    EXPECT_EQ(eight.tree, one.tree);
+    EXPECT_GT(one.log.size(), 50000u);
+    EXPECT_TRUE(eight.log == one.log) << "the logs differ";
+    for (const char* code : {"000\t", "001\t", "003\t", "005\t", "006\t", "007\t"})
+        EXPECT_NE(one.log.find(std::string("\n") + code), std::string::npos) << code;
 }

@@ -33,6 +33,11 @@ inline void SetMtime(const std::string& path, time_t seconds) {
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+inline void SetMtimeNanos(const std::string& path, time_t seconds, long nanos) {
+    struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // Every regular file and link under dir, as paths relative to it, sorted.
 inline std::vector<std::string> TreeFiles(const std::string& dir) {
     std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/WriteBeside.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -122,19 +124,7 @@ TEST(FileSystem, AttributesStatusAndDirectoryCreation) {
     EXPECT_FALSE(CreateDirectory(t / "one"));
 }
 
-// Every copy test runs with unnamed temporary files (the normal case) and with
-// named ones (file systems without O_TMPFILE).
-class CopyFileTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { testhooks::SetUnnamedTempFiles(GetParam()); }
-    void TearDown() override { testhooks::SetUnnamedTempFiles(true); }
-};
-INSTANTIATE_TEST_SUITE_P(TempFiles, CopyFileTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return p.param ? "Unnamed" : "Named";
-                         });
-
-TEST_P(CopyFileTest, KeepsContentModeAndTimeAndReplacesTheDestination) {
+TEST(CopyFile, KeepsContentModeAndTimeAndReplacesTheDestination) {
     TempDir t;
     std::string big(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 12));
@@ -150,6 +140,7 @@ TEST_P(CopyFileTest, KeepsContentModeAndTimeAndReplacesTheDestination) {
     ASSERT_EQ(stat((t / "dst").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500) << "the time is kept to the nanosecond";
     EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"dst", "src"})) << "no temporary file left";
 
     WriteFile(t / "empty", "");
@@ -157,7 +148,7 @@ TEST_P(CopyFileTest, KeepsContentModeAndTimeAndReplacesTheDestination) {
     EXPECT_EQ(ReadFile(t / "empty2"), "");
 }
 
-TEST_P(CopyFileTest, SymlinksAreCopiedAsLinksNeverFollowed) {
+TEST(CopyFile, SymlinksAreCopiedAsLinksNeverFollowed) {
     TempDir t;
     WriteFile(t / "target", "secret");
     fs::create_symlink("target", t / "link");
@@ -178,7 +169,7 @@ TEST_P(CopyFileTest, SymlinksAreCopiedAsLinksNeverFollowed) {
     EXPECT_EQ(ReadFile(t / "target"), "secret");
 }
 
-TEST_P(CopyFileTest, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
+TEST(CopyFile, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
     TempDir t;
     fs::create_directory(t / "in");
     fs::create_directory(t / "out");
@@ -196,7 +187,7 @@ TEST_P(CopyFileTest, SpecialFilesAndBadDestinationsFailWithoutLeftovers) {
     EXPECT_EQ(Names(t / "out"), (std::vector<std::string>{"isdir"}));
 }
 
-TEST_P(CopyFileTest, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
+TEST(CopyFile, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
     TempDir t;
     fs::create_directory(t / "small");
     if (mount("tmpfs", (t / "small").c_str(), "tmpfs", 0, "size=256k") != 0)
@@ -217,7 +208,7 @@ TEST_P(CopyFileTest, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
     EXPECT_EQ(Names(t / "small"), (std::vector<std::string>{"backup"}));
 }
 
-TEST_P(CopyFileTest, PermissionBitsSurviveTheCreationMaskAndHandlesFallBackToPaths) {
+TEST(CopyFile, PermissionBitsSurviveTheCreationMaskAndClosedHandlesFail) {
     TempDir t;
     fs::create_directory(t / "in");
     fs::create_directory(t / "out");
@@ -249,22 +240,88 @@ TEST_P(CopyFileTest, PermissionBitsSurviveTheCreationMaskAndHandlesFallBackToPat
     ASSERT_TRUE(CopyFileAt(in, "m420", out, "again", &stale));
     EXPECT_EQ(fs::read_symlink(t / "out/again"), "m384");
 
-    // A handle whose directory is missing works through whole paths.
+    // A handle whose directory could not be opened fails, even once the
+    // directory exists: nothing goes by path.
     FileStatus st;
     EXPECT_FALSE(missing.Status("m420", st));
     EXPECT_FALSE(CopyFileAt(in, "m420", missing, "x"));
     fs::create_directory(t / "gone");
-    EXPECT_TRUE(CopyFileAt(in, "m384", missing, "x"));
-    EXPECT_EQ(ReadFile(t / "gone/x"), "m384");
+    EXPECT_EQ(CopyFileAt(in, "m384", missing, "x").error, EBADF);
+    EXPECT_FALSE(fs::exists(t / "gone/x"));
+}
+
+TEST(DirHandle, ChildrenAreOpenedInsideTheParentAndNeverThroughALink) {
+    TempDir t;
+    fs::create_directories(t / "root/sub");
+    fs::create_directories(t / "outside");
+    WriteFile(t / "root/file", "");
+    fs::create_directory_symlink(t / "outside", t / "root/link");
+    fs::create_directory_symlink(t / "root", t / "rootlink");
+
+    DirHandle root;
+    ASSERT_TRUE(root.Open(t / "rootlink", DirHandle::Use::Read)) << "a root may be a link";
+    for (DirHandle::Use use : {DirHandle::Use::Read, DirHandle::Use::Write}) {
+        DirHandle child;
+        EXPECT_TRUE(child.OpenChild(root, "sub", use));
+        EXPECT_EQ(child.path(), t / "rootlink/sub");
+        EXPECT_EQ(child.OpenChild(root, "link", use).error, ELOOP);
+        EXPECT_EQ(child.OpenChild(root, "file", use).error, ENOTDIR);
+        EXPECT_EQ(child.OpenChild(root, "none", use).error, ENOENT);
+        EXPECT_FALSE(child.IsOpen());
+    }
+    EXPECT_TRUE(root.MakeDirectory("made"));
+    EXPECT_TRUE(fs::is_directory(t / "root/made"));
+    EXPECT_EQ(root.MakeDirectory("made").error, EEXIST);
+    EXPECT_EQ(root.TimeUnitNanos(), 1);
+}
+
+TEST(WriteBesideThenRename, TheTargetIsTheOldOrTheWholeNewEntryAndNoTemporaryStays) {
+    TempDir t;
+    WriteFile(t / "target", "old");
+    DirHandle dir;
+    ASSERT_TRUE(dir.Open(t.path()));
+    auto writer = [](const std::string& text, int failWith) {
+        return [text, failWith](int dfd, const char* tmp) {
+            int fd = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0) return errno;
+            (void)!write(fd, text.data(), text.size());
+            close(fd);
+            return failWith;
+        };
+    };
+    FsResult r = WriteBesideThenRename(dir.fd(), "target", writer("half", ENOSPC));
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(ReadFile(t / "target"), "old");
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"target"}));
+
+    // A taken temporary name is passed over for another one.
+    int calls = 0;
+    ASSERT_TRUE(WriteBesideThenRename(dir.fd(), "target", [&](int dfd, const char* tmp) {
+        return ++calls == 1 ? EEXIST : writer("new", 0)(dfd, tmp);
+    }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ReadFile(t / "target"), "new");
+    // The rename itself failing (a directory in the way) leaves nothing behind.
+    fs::create_directory(t / "dir");
+    WriteFile(t / "dir/inner", "");
+    EXPECT_FALSE(WriteBesideThenRename(dir.fd(), "dir", writer("x", 0)));
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"dir", "target"}));
 }
 
 TEST(WriteFileAtomically, ReplacesWholeOrLeavesAsItWas) {
     TempDir t;
     WriteFile(t / "f", "before");
-    ASSERT_TRUE(WriteFileAtomically(t / "f", "after", 0600));
+    chmod((t / "f").c_str(), 0640);
+    fs::create_symlink("f", t / "link");
+    ASSERT_TRUE(WriteFileAtomically(t / "link", "after", 0600));
     EXPECT_EQ(ReadFile(t / "f"), "after");
+    EXPECT_TRUE(fs::is_symlink(t / "link")) << "a link is followed and stays";
+    struct stat st;
+    ASSERT_EQ(stat((t / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced file keeps its mode";
     EXPECT_FALSE(WriteFileAtomically(t / "missing/f", "x"));
-    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"f"}));
+    EXPECT_EQ(WriteFileAtomically(t.path(), "x").error, EISDIR);
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"f", "link"}));
 }
 
 TEST(AppendFile, AppendsNeverTruncatesAndIsHeldExclusively) {

@@ -1,0 +1,64 @@
+#pragma once
+// A small pool of threads that copy files for the copy backup. Work comes in
+// batches of files of one directory; a free thread takes the oldest batch of a
+// directory no other thread is copying into, because files made in the same
+// directory at once contend for its lock.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+class OrderedLog;
+
+class CopyPool {
+public:
+    // The two directories of one level, held open while batches of it wait.
+    struct Dirs {
+        platform::DirHandle src, dst;
+    };
+    struct File {
+        std::string name;
+        platform::FileStatus status;
+        std::uint64_t line = 0;  // its pending line in the log
+    };
+    struct Batch {
+        std::shared_ptr<const Dirs> dirs;
+        std::vector<File> files;
+        std::uint64_t bytes = 0;
+    };
+
+    CopyPool(int threads, OrderedLog& log);
+    ~CopyPool();
+    CopyPool(const CopyPool&) = delete;
+    CopyPool& operator=(const CopyPool&) = delete;
+
+    // False when no thread could be started: the caller copies itself.
+    bool Running() const { return !threads_.empty(); }
+    // Queues a batch; waits while many are queued, so that the walk cannot
+    // run far ahead holding directories open.
+    void Submit(Batch batch);
+    // Waits until every batch is copied and stops the threads.
+    void Finish();
+    // Bytes of the files copied so far.
+    std::uint64_t BytesCopied() const { return bytes_.load(); }
+
+private:
+    void Worker();
+
+    OrderedLog& log_;
+    std::mutex mutex_;
+    std::condition_variable work_, space_;
+    std::deque<Batch> queue_;
+    std::vector<const Dirs*> busy_;
+    bool finishing_ = false;
+    std::atomic<std::uint64_t> bytes_{0};
+    std::vector<std::thread> threads_;
+};

@@ -1,0 +1,96 @@
+#include "engine/OrderedLog.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "engine/BackupJob.h"
+#include "engine/BackupLog.h"
+
+OrderedLog::OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread)
+    : job_(job), log_(log) {
+    if (!writerThread) return;
+    try {
+        writer_ = std::thread(&OrderedLog::WriterLoop, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: lines are written by the thread that adds them,
+        // which then also has to do every copy itself (see CopyBackup).
+    }
+}
+
+OrderedLog::~OrderedLog() { Finish(); }
+
+void OrderedLog::Add(const char* code, std::string path1, std::string path2, const char* message) {
+    const bool ok = std::strcmp(code, "000") == 0;
+    if (!writer_.joinable()) {
+        if (!ok) failed_ = true;
+        log_.WriteResult(job_, code, path1, path2, message);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ok) failed_ = true;
+    lines_.push_back(Line{code, message, std::move(path1), std::move(path2), true});
+    if (lines_.size() == 1) headReady_.notify_one();
+}
+
+std::uint64_t OrderedLog::AddPending(std::string path1, std::string path2) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(Line{nullptr, nullptr, std::move(path1), std::move(path2), false});
+    return firstId_ + lines_.size() - 1;
+}
+
+void OrderedLog::Complete(std::uint64_t id, bool ok) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Line& line = lines_[static_cast<std::size_t>(id - firstId_)];
+    line.code = ok ? "000" : "006";
+    line.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
+    line.ready = true;
+    if (!ok) failed_ = true;
+    if (id == firstId_) headReady_.notify_one();
+}
+
+std::size_t OrderedLog::Backlog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+}
+
+void OrderedLog::WaitBelow(std::size_t max) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return lines_.size() < max || !writer_.joinable(); });
+}
+
+void OrderedLog::WriterLoop() {
+    std::vector<Line> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            headReady_.wait(lock, [&] {
+                return (!lines_.empty() && lines_.front().ready) || (finishing_ && lines_.empty());
+            });
+            if (lines_.empty()) return;
+            // Taken in runs, so the lock is not held while writing.
+            while (!lines_.empty() && lines_.front().ready && batch.size() < 256) {
+                batch.push_back(std::move(lines_.front()));
+                lines_.pop_front();
+                ++firstId_;
+            }
+        }
+        space_.notify_all();
+        for (const Line& l : batch) log_.WriteResult(job_, l.code, l.path1, l.path2, l.message);
+        batch.clear();
+    }
+}
+
+void OrderedLog::Finish() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishing_ = true;
+    }
+    headReady_.notify_one();
+    writer_.join();
+}
+
+bool OrderedLog::AllSucceeded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !failed_;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The result lines of a copy backup in exactly the order, and with exactly the
+// bytes, that a walk on one thread writes them, while the copies they report
+// finish on other threads in any order. A line whose outcome is known is ready
+// when it is added; a copy's line is added pending and completed by the
+// thread that copied. With a writer thread, the lines are written there, each
+// as soon as it and every line before it are ready; without one, a ready line
+// is written at once by the thread that adds it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct BackupJob;
+class BackupLog;
+
+class OrderedLog {
+public:
+    OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread);
+    ~OrderedLog();
+    OrderedLog(const OrderedLog&) = delete;
+    OrderedLog& operator=(const OrderedLog&) = delete;
+
+    // Whether lines are written on a writer thread (else by the adding thread).
+    bool Threaded() const { return writer_.joinable(); }
+    // A line with its outcome known.
+    void Add(const char* code, std::string path1, std::string path2, const char* message);
+    // A copy's line; returns the id that Complete takes. Only with a writer.
+    std::uint64_t AddPending(std::string path1, std::string path2);
+    // "000" when ok, else "006".
+    void Complete(std::uint64_t id, bool ok);
+    // Lines added and not yet written.
+    std::size_t Backlog();
+    // Waits until the backlog is below max.
+    void WaitBelow(std::size_t max);
+    // Writes every line (all pending ones must be completed) and stops the writer.
+    void Finish();
+    // No line other than "000" was added.
+    bool AllSucceeded();
+
+private:
+    struct Line {
+        const char* code = nullptr;
+        const char* message = nullptr;
+        std::string path1, path2;
+        bool ready = false;
+    };
+    void WriterLoop();
+
+    const BackupJob& job_;
+    BackupLog& log_;
+    std::mutex mutex_;
+    std::condition_variable headReady_, space_;
+    std::deque<Line> lines_;
+    std::uint64_t firstId_ = 0;  // id of lines_.front()
+    bool finishing_ = false;
+    bool failed_ = false;
+    std::thread writer_;
+};
