@@ -117,9 +117,12 @@ int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
 
 int BackupLog::WriteBytes(const BackupJob& job, const std::string& bytes) {
     if (job.logEnabled != 1) return 1;
-    if (!file_.Write(bytes.data(), bytes.size())) return 0;
-    if (!file_.Write("\r\n", 2)) return 0;
-    return 1;
+    // The text and its CR LF in one write: a failed write loses at most that line.
+    std::string line;
+    line.reserve(bytes.size() + 2);
+    line += bytes;
+    line += "\r\n";
+    return file_.Write(line.data(), line.size()) ? 1 : 0;
 }
 
 int BackupLog::WriteResult(const BackupJob& job, const std::string& code,

@@ -30,8 +30,8 @@ public:
     void Abort();
     bool IsOpen() const { return file_.IsOpen(); }
 
-    // Writes text and CR LF as two writes when the job's logEnabled is 1.
-    // Returns 0 when a write failed (the rest of that line is lost), else 1.
+    // Writes text and CR LF in one write when the job's logEnabled is 1.
+    // Returns 0 when the write failed (the rest of that line is lost), else 1.
     int WriteLine(const BackupJob& job, const std::string& text);
     // code TAB time TAB path1 TAB path2 TAB message, through WriteLine.
     // Every result is counted in the tally, whether the log is on or not.
