@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built Debian package: computed library dependencies, the installed
-# layout, and that the unpacked program runs through its link.
+# layout, and that the unpacked program runs through its link and loads its
+# archiver beside itself.
 set -euo pipefail
 deb=$1
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -29,4 +30,13 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(env -i "$unpacked/usr/bin/brennick" --version)" = "Brennick $version" ] || fail "--version"
+
+work=$unpacked/work
+mkdir -p "$work/src" "$work/dst"
+echo one >"$work/src/a.txt"
+printf '[BkupDir0001]\r\nBase_BkupFromDir=%s\r\nBase_BkupToDir=%s\r\nBase_BkupSubDir=1\r\nBase_SubDirDepth=0\r\nBase_MkDir=1\r\nBase_CmpFileTime=0\r\nFile_NoBkupExt=\r\nPress_PressBkup=1\r\nPress_PressFileName=backup\r\nPress_AutoFileName=0\r\nChecked=1\r\n' \
+  "$work/src" "$work/dst" >"$work/list.Brennick"
+(cd "$work" && env -i HOME="$work" "$unpacked/usr/bin/brennick" --run-all "$work/list.Brennick" >/dev/null) ||
+  fail "compressed backup by the unpacked program"
+[ -s "$work/dst/backup.lzh" ] || fail "no archive written"
 echo "package ok: $(basename "$deb") (Depends: $depends)"
