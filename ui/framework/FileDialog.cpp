@@ -1,5 +1,6 @@
 #include "ui/framework/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 #include "res/ResourceIds.h"
@@ -67,7 +68,12 @@ int CFileDialog::DoModal() {
         dialog.setNameFilters(NameFiltersOf(filter_));
         if (!defaultExt_.empty()) dialog.setDefaultSuffix(ToQ(defaultExt_));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags_ & OFN_OVERWRITEPROMPT));
-        if (!fileName_.empty()) dialog.selectFile(PathToQ(fileName_));
+        // Without a name the dialog starts in the current directory, which follows the
+        // last settings file, rather than where Qt's previous dialog was.
+        if (!fileName_.empty())
+            dialog.selectFile(PathToQ(fileName_));
+        else
+            dialog.setDirectory(QDir::currentPath());
         return Chosen(dialog);
     });
     if (answer.result != IDOK) return IDCANCEL;
