@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BackupJob.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "run/RunRows.h"
@@ -60,6 +61,13 @@ int RunHeadless(int argc, char** argv) {
     callbacks.status = [](const std::string& text) {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
+    };
+    // A scheduler's output then shows which entry has no record.
+    callbacks.entryDone = [](const BackupJob& job, const JobReport& report) {
+        if (!report.logHeld) return;
+        std::fprintf(stderr, "brennick: the log %s is held by another run; %s ran without a log\n",
+                     job.logPath.c_str(), job.sourceDir.c_str());
+        std::fflush(stderr);
     };
     const RunTallies tallies =
         RunRows(doc, list, checkedOnly ? RunTake::Ticked : RunTake::All, g_stopRequested, callbacks);

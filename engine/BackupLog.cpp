@@ -1,5 +1,7 @@
 #include "engine/BackupLog.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -90,8 +92,11 @@ std::string FormatLogTime() {
 }
 
 int BackupLog::OpenForAppend(const std::string& path) {
+    heldByAnother_ = false;
     if (path.empty()) return 0;
-    return file_.Open(path) ? 1 : 0;
+    const platform::FsResult r = file_.Open(path);
+    heldByAnother_ = !r && r.error == EWOULDBLOCK;
+    return r ? 1 : 0;
 }
 
 int BackupLog::Close() { return file_.Close() ? 1 : 0; }

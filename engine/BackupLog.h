@@ -24,6 +24,8 @@ public:
     // Opens path for appending: created when missing, never truncated, held
     // exclusively until closed. Returns 1 on success, 0 on failure.
     int OpenForAppend(const std::string& path);
+    // The last open failed because another run holds the file.
+    bool HeldByAnother() const { return heldByAnother_; }
     // Returns 0 when the close reported a file error.
     int Close();
     // Releases the file without reporting anything.
@@ -46,6 +48,7 @@ private:
     int WriteBytes(const BackupJob& job, const std::string& bytes);
 
     platform::AppendFile file_;
+    bool heldByAnother_ = false;
     JobTally tally_;
 };
 

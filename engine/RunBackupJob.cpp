@@ -20,6 +20,7 @@ int RunBackupJob(BackupJob job, JobReport& report) {
     if (job.logEnabled == 1 && !log.OpenForAppend(job.logPath)) {
         job.logEnabled = 0;
         report.logNotOpened = true;
+        report.logHeld = log.HeldByAnother();
     }
 
     int result;

@@ -13,6 +13,8 @@ struct JobReport {
     JobTally tally;
     // Logging was on but the log could not be opened, so the job ran without one.
     bool logNotOpened = false;
+    // ... because another run holds it.
+    bool logHeld = false;
 };
 
 int RunBackupJob(BackupJob job);

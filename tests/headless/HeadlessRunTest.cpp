@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,6 +300,33 @@ TEST_F(HeadlessRun, FirstInterruptFinishesTheEntryInHandAndRunsNoMore) {
     EXPECT_FALSE(fs::exists(Dest("b")));
     const std::string log = platform::DecodeFromFile(ReadFile(logPath));
     EXPECT_EQ(CountOf(log, "//\tEnd Normal Backup <<<<<<<<<<\r\n\r\n"), 1);
+}
+
+// Another run holds the log: each entry runs without one, and standard error
+// says so in one line per entry.
+TEST_F(HeadlessRun, ALogHeldByAnotherRunIsSaidOnStandardError) {
+    WriteIni(true);
+    const std::string a = MakeSource("a"), b = MakeSource("b");
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, a, Dest("a"), 1) + Section(2, b, Dest("b"), 1));
+    WriteFile(logPath, "theirs\r\n");
+    const int held = open(logPath.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Outcome o = Run({"--run-all", file.string()});
+    close(held);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "brennick: the log " + logPath.string() + " is held by another run; " + a +
+                         " ran without a log\n"
+                         "brennick: the log " + logPath.string() + " is held by another run; " + b +
+                         " ran without a log\n");
+    EXPECT_TRUE(fs::exists(fs::path(Dest("b")) / "f1.txt"));
+    EXPECT_EQ(ReadFile(logPath), "theirs\r\n");
+
+    // Free again: nothing on standard error.
+    fs::remove_all(Dest("a"));
+    o = Run({"--run-all", file.string()});
+    EXPECT_EQ(o.err, "");
 }
 
 }  // namespace
