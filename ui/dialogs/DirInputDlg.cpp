@@ -18,6 +18,7 @@ namespace {
 
 const char kBrowseTitle[] = "ディレクトリを選択してください。";
 const char kNoSuchPath[] = "指定されたパスは存在しません。";
+const char kNoPath[] = "パスの取得に失敗しました。";
 
 }  // namespace
 
@@ -45,7 +46,12 @@ bool DirInputDlg::OnInitDialog() {
 
 void DirInputDlg::OnBrowse() {
     std::string chosen;
-    if (fw::BrowseForFolder(this, kBrowseTitle, chosen) != 1) return;
+    const int result = fw::BrowseForFolder(this, kBrowseTitle, chosen);
+    if (result == 0) return;
+    if (result != 1) {
+        fw::ErrorBox(this, kNoPath);
+        return;
+    }
     path = chosen;
     UpdateData(false);
 }
