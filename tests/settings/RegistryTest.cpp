@@ -10,12 +10,22 @@
 // Counts how often the entries a test watches are freed, so that ownership
 // mistakes of the registry (a leak, a double delete, a late delete) show. The
 // entry is a plain record, so the count is taken where its memory goes back.
+// ThreadSanitizer's runtime defines these operators itself; there the count
+// is not taken.
+#if defined(__SANITIZE_THREAD__)
+#define BRENNICK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRENNICK_TSAN 1
+#endif
+#endif
+
 namespace {
 constexpr int kWatchSlots = 8;
 const void* watched[kWatchSlots];
 int freedCount = 0;
 
-void NoteFree(void* p) {
+[[maybe_unused]] void NoteFree(void* p) {
     for (const void*& w : watched)
         if (p && w == p) {
             w = nullptr;
@@ -24,6 +34,7 @@ void NoteFree(void* p) {
 }
 }  // namespace
 
+#ifndef BRENNICK_TSAN
 void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -36,6 +47,7 @@ void operator delete(void* p, std::size_t) noexcept {
     NoteFree(p);
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -99,6 +111,9 @@ TEST_F(RegistryTest, ChangePairKeepsTheEntryUnderItsKey) {
 }
 
 TEST_F(RegistryTest, EntriesAreDestroyedExactlyOnce) {
+#ifdef BRENNICK_TSAN
+    GTEST_SKIP() << "frees are not counted under ThreadSanitizer";
+#endif
     freedCount = 0;
     doc->RegisterEntry("BkupDir0001", Entry("/a", "/b", true));
     doc->RegisterEntry("BkupDir0002", Entry("/c", "/d", true));
