@@ -1,5 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include <iterator>
+#include <memory>
+
 #include "settings/IniFields.h"
 
 namespace settings {
