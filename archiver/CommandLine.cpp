@@ -144,6 +144,7 @@ bool ParseCommandLine(const char* line, Command& cmd, std::string* error) {
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& relPath) {
+    static const char kNoExtension[] = "*.<nothing>";
     size_t p = 0, s = 0;
     for (;;) {
         size_t pe = pattern.find('\\', p);
@@ -152,6 +153,11 @@ bool MatchesPattern(const std::string& pattern, const std::string& relPath) {
         const bool sLast = se == std::string::npos;
         if (pLast) pe = pattern.size();
         if (sLast) se = relPath.size();
+        // The program's word for "no extension": also a name without a dot at this level (the
+        // copy backup takes both, a name with no dot and one that ends in ".<nothing>").
+        if (pLast && sLast && pe - p == sizeof kNoExtension - 1 && startsWithNoCase(pattern, p, kNoExtension) &&
+            relPath.find('.', s) == std::string::npos)
+            return true;
         if (!matchLevel(pattern.data() + p, pe - p, relPath.data() + s, se - s)) return false;
         if (pLast || sLast) return pLast && sLast;
         p = pe + 1;

@@ -17,7 +17,8 @@ struct Command {
 bool ParseCommandLine(const char* line, Command& cmd, std::string* error);
 
 // Whether relPath ('/' between components) matches the pattern ('\' between levels; '*' and
-// '?' stay within one level; ASCII letters match either case).
+// '?' stay within one level; ASCII letters match either case). A last level of
+// "*.<nothing>" also matches a name without an extension: one with no '.'.
 bool MatchesPattern(const std::string& pattern, const std::string& relPath);
 
 }  // namespace unlha

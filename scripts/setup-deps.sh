@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-dev
   lhasa rsync zip time
+  libarchive-tools p7zip-full unar
   xvfb xauth imagemagick fonts-ipafont-gothic
   dpkg-dev desktop-file-utils appstream-util shared-mime-info
   qt6-translations-l10n

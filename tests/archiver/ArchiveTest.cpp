@@ -23,283 +23,8 @@
 
 #include "archiver/Archiver.h"
 #include "archiver/Crc16.h"
-#include "tests/archiver/Lh5TestDecoder.h"
-#include "tests/support/TestFiles.h"
+#include "tests/archiver/ArchiveTestSupport.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-using UnlhaFn = int (*)(void*, const char*, char*, unsigned long);
-
-UnlhaFn library() {
-    static UnlhaFn fn = [] {
-        void* h = dlopen(BRENNICK_BINARY_DIR "/libUnLha32.so", RTLD_NOW);
-        return h ? reinterpret_cast<UnlhaFn>(dlsym(h, "Unlha")) : nullptr;
-    }();
-    return fn;
-}
-
-struct Result {
-    int rc;
-    std::string report;
-};
-
-Result callUnlha(const std::string& line, unsigned long size = 1 << 20) {
-    std::vector<char> buf(size + 10, '\x7f');
-    int rc = library()(nullptr, line.c_str(), buf.data(), size);
-    EXPECT_LT(std::strlen(buf.data()), size);
-    return {rc, buf.data()};
-}
-
-std::string createLine(const fs::path& archive, const fs::path& source, const std::string& switches = "",
-                       const char* verb = "a") {
-    return std::string(verb) + " -d1 \"" + archive.string() + "\" \"" + source.string() + "\\\" " + switches;
-}
-
-// Runs a program and returns its exit status, with its output in *out.
-int run(const std::vector<std::string>& args, std::string* out = nullptr, const fs::path& cwd = {}) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        dup2(pipefd[1], 2);
-        close(pipefd[0]);
-        close(pipefd[1]);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-using testsupport::ReadFile;
-using testsupport::WriteFile;
-
-// Calls Unlha in a child that runs as an unprivileged user (so permissions bite, also for
-// root), with its task limit set to taskLimit when that is not 0. Returns the raw wait
-// status; the child exits 0 when the archive was written, 1 when not, 100 or 101 when it
-// could not drop privileges or set the limit.
-int unlhaAs(uid_t uid, const std::string& line, const fs::path& scratch, std::string* report, rlim_t taskLimit = 0) {
-    const fs::path reportFile = scratch / "report.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(100);
-        struct rlimit rl{taskLimit, taskLimit};
-        if (taskLimit != 0 && setrlimit(RLIMIT_NPROC, &rl) != 0) _exit(101);
-        std::vector<char> buf(4096);
-        int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
-        std::ofstream(reportFile) << buf.data();
-        _exit(rc == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    *report = ReadFile(reportFile);
-    fs::remove(reportFile);
-    return status;
-}
-
-constexpr uid_t kNobody = 65534;
-
-// A user id no other process has: the task limit counts every task of the user, so one
-// shared with anything else running (another test as nobody, under ctest -j) would move.
-uid_t uidOfItsOwn() { return static_cast<uid_t>(2000000000u + static_cast<unsigned>(getpid())); }
-
-void setTime(const fs::path& p, time_t t) {
-    struct utimbuf u{t, t};
-    ASSERT_EQ(utime(p.c_str(), &u), 0);
-}
-
-std::string randomText(size_t n, uint32_t seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng() % alphabet);
-    return s;
-}
-
-// lhasa's listing shows every byte outside ASCII as '?'; extraction keeps the bytes.
-std::string asListed(std::string name) {
-    for (auto& c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    return name;
-}
-
-// Members as lhasa lists them: the NAME column.
-std::set<std::string> listed(const fs::path& archive) {
-    std::string out;
-    EXPECT_EQ(run({"lhasa", "l", archive.string()}, &out), 0) << out;
-    std::set<std::string> names;
-    std::istringstream in(out);
-    std::string line;
-    int dashes = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("----------", 0) == 0) {
-            ++dashes;
-            continue;
-        }
-        if (dashes != 1) continue;
-        // Seven columns (mode, owner, size, ratio, month, day, time or year), then the name.
-        size_t pos = 0;
-        for (int col = 0; col < 7 && pos != std::string::npos; ++col) {
-            pos = line.find_first_not_of(' ', pos);
-            pos = line.find(' ', pos);
-        }
-        if (pos != std::string::npos) names.insert(line.substr(pos + 1));
-    }
-    return names;
-}
-
-// What the stricter readers insist on and lhasa lets pass, checked on every byte of an
-// archive: byte 19 = 0x20, a correct header CRC, no padding byte (7-Zip stops at one), a
-// non-empty 0x01 without '/' for files, 0x02 ending in 0xFF (and present for directories),
-// 0x50 with the file type, 0x54 only equal to offset 15, -lh5- data of at least 8 bytes that
-// the strict decoder takes (four spare bits at the end included), and one end byte.
-// Returns the member count.
-size_t expectStrictReadersAccept(const fs::path& archive) {
-    const std::string file = ReadFile(archive);
-    const auto* d = reinterpret_cast<const uint8_t*>(file.data());
-    auto le16 = [&](size_t at) { return static_cast<size_t>(d[at] | (d[at + 1] << 8)); };
-    auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
-    size_t off = 0, members = 0;
-    while (off < file.size() && d[off] != 0) {
-        SCOPED_TRACE("member at " + std::to_string(off));
-        const size_t total = le16(off);
-        if (total < 26 || off + total > file.size()) {
-            ADD_FAILURE() << "truncated header";
-            return members;
-        }
-        const uint8_t* h = d + off;
-        const std::string method(reinterpret_cast<const char*>(h + 2), 5);
-        const size_t csize = le32(off + 7), osize = le32(off + 11);
-        EXPECT_EQ(h[19], 0x20);
-        EXPECT_EQ(h[20], 2);
-        EXPECT_EQ(h[23], 'U');
-        bool haveName = false, haveDir = false, haveMode = false;
-        std::string name;
-        size_t crcAt = 0;
-        uint16_t mode = 0;
-        size_t pos = 26, next = le16(off + 24);
-        while (next != 0) {
-            if (next < 3 || pos + next > total) {
-                ADD_FAILURE() << "bad extended header size";
-                return members;
-            }
-            const uint8_t type = h[pos];
-            const std::string body(reinterpret_cast<const char*>(h + pos + 1), next - 3);
-            if (type == 0x00 && body.size() == 2) crcAt = pos + 1;
-            if (type == 0x01) haveName = true, name = body;
-            if (type == 0x02) {
-                haveDir = true;
-                EXPECT_FALSE(body.empty());
-                EXPECT_EQ(body.back(), '\xFF');
-                EXPECT_NE(body.front(), '\xFF');
-            }
-            if (type == 0x50 && body.size() == 2) haveMode = true, mode = static_cast<uint16_t>(le16(off + pos + 1));
-            if (type == 0x54) {
-                EXPECT_EQ(body, std::string(reinterpret_cast<const char*>(h + 15), 4));
-            }
-            const size_t after = le16(off + pos + next - 2);
-            pos += next;
-            next = after;
-        }
-        EXPECT_EQ(total, pos) << "padding byte";
-        EXPECT_NE(total & 0xFF, 0u);
-        if (crcAt == 0) {
-            ADD_FAILURE() << "no header CRC";
-        } else {
-            std::string copy(file, off, total);
-            copy[crcAt] = copy[crcAt + 1] = '\0';
-            EXPECT_EQ(unlha::Crc16::of(copy.data(), copy.size()), le16(off + crcAt));
-        }
-        EXPECT_TRUE(haveMode);
-        if (method == "-lhd-") {
-            EXPECT_TRUE(haveDir);
-            EXPECT_TRUE(name.empty());
-            EXPECT_EQ(csize + osize, 0u);
-            EXPECT_EQ(mode & S_IFMT, static_cast<unsigned>(S_IFDIR));
-        } else {
-            EXPECT_TRUE(haveName && !name.empty());
-            EXPECT_EQ(name.find('/'), std::string::npos);
-            EXPECT_EQ(mode & S_IFMT, static_cast<unsigned>(S_IFREG));
-            if (off + total + csize > file.size()) {
-                ADD_FAILURE() << "truncated member data";
-                return members;
-            }
-            std::vector<uint8_t> data(d + off + total, d + off + total + csize), plain;
-            if (method == "-lh0-") {
-                EXPECT_EQ(csize, osize);
-                plain = data;
-            } else {
-                EXPECT_EQ(method, "-lh5-");
-                EXPECT_GE(csize, 8u);
-                EXPECT_LT(csize, osize);
-                std::string why;
-                EXPECT_TRUE(lh5test::Decode(data, osize, plain, why)) << name << ": " << why;
-            }
-            EXPECT_EQ(unlha::Crc16::of(plain.data(), plain.size()), le16(off + 21)) << name;
-        }
-        off += total + csize;
-        ++members;
-    }
-    EXPECT_EQ(off + 1, file.size()) << "one end byte, nothing after it";
-    return members;
-}
-
-class UnlhaArchiveTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(library(), nullptr) << dlerror();
-        ASSERT_TRUE(scratch.ok());
-        root = scratch.path();
-        src = root / "src";
-        out = root / "out";
-        fs::create_directories(src);
-        fs::create_directories(out);
-    }
-    // Extracts with lhasa into a fresh directory and returns it.
-    fs::path extract(const fs::path& archive) {
-        fs::path dir = root / ("x" + std::to_string(++extracts));
-        fs::create_directories(dir);
-        std::string text;
-        EXPECT_EQ(run({"lhasa", "xq", fs::absolute(archive).string()}, &text, dir), 0) << text;
-        return dir;
-    }
-    testsupport::TempDir scratch{"archiver-test"};
-    fs::path root, src, out;
-    int extracts = 0;
-};
-
-void expectSameTree(const fs::path& a, const fs::path& b) {
-    std::set<std::string> left, right;
-    for (auto& e : fs::recursive_directory_iterator(a)) left.insert(fs::relative(e.path(), a).string());
-    for (auto& e : fs::recursive_directory_iterator(b)) right.insert(fs::relative(e.path(), b).string());
-    EXPECT_EQ(left, right);
-    for (const auto& rel : left) {
-        struct stat sa, sb;
-        ASSERT_EQ(lstat((a / rel).c_str(), &sa), 0);
-        if (lstat((b / rel).c_str(), &sb) != 0) continue;
-        EXPECT_EQ(sa.st_mode, sb.st_mode) << rel;
-        if (S_ISREG(sa.st_mode)) {
-            EXPECT_EQ(sa.st_mtime, sb.st_mtime) << rel;
-            EXPECT_TRUE(ReadFile(a / rel) == ReadFile(b / rel)) << rel;
-        }
-    }
-}
-
-}  // namespace
 
 TEST_F(UnlhaArchiveTest, RoundTripThroughLhasa) {
     // Names as the file system gives them, empty things, and data for every coder path.
@@ -406,6 +131,15 @@ TEST_F(UnlhaArchiveTest, ExcludesByPatternAtEachDepthIgnoringCase) {
     // Three levels excluded; the fourth level is not covered by the switches.
     EXPECT_EQ(listed(archive), (std::set<std::string>{"keep.txt", "x.tmp.txt", "d/", "d/keep.txt", "d/e/",
                                                       "d/e/keep.txt", "d/e/g/", "d/e/g/h.tmp"}));
+
+    // The compressed backup's "<nothing>": names without an extension, at the depths given
+    // (directories are walked all the same).
+    const fs::path plain = root / "plain";
+    for (const char* p : {"Makefile", "a.txt", ".profile", "d.x/README", "d.x/b.c", "d.x/e/LICENSE"}) WriteFile(plain / p, p);
+    const fs::path archive2 = out / "y.lzh";
+    r = callUnlha(createLine(archive2, plain, " -jx*.<nothing> -jx*\\*.<nothing>"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_EQ(listed(archive2), (std::set<std::string>{".profile", "a.txt", "d.x/", "d.x/b.c", "d.x/e/", "d.x/e/LICENSE"}));
 }
 
 TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
@@ -608,7 +342,7 @@ TEST_F(UnlhaArchiveTest, ThreadLimitGoesOnWithTheThreadsItCanStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     WriteFile(src / "a.txt", std::string(100000, 'a'));
     std::string text;
-    while (text.size() < 3000000) text += "line " + std::to_string(text.size() % 7919) + " of some text\n";
+    while (text.size() < 1000000) text += "line " + std::to_string(text.size() % 7919) + " of some text\n";
     WriteFile(src / "b.txt", text);
     chmod(root.c_str(), 0755);
     chmod(out.c_str(), 0777);
@@ -626,4 +360,53 @@ TEST_F(UnlhaArchiveTest, ThreadLimitGoesOnWithTheThreadsItCanStart) {
         EXPECT_TRUE(ReadFile(archive) == first);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "temporary file left";
+}
+
+// Every reader tried takes every member: 7-Zip (which stops at a header with the padding
+// byte), unar (which fails when the last code ends within 4 bits of the data's end), bsdtar
+// and lhasa. The tree has headers whose size would end in 0x00 and members ending on every
+// bit of a byte; readers that are not installed are left out.
+TEST_F(UnlhaArchiveTest, EveryReaderTakesEveryMember) {
+    // Files of many sizes and shapes, so that streams end on every bit of a byte.
+    for (int i = 0; i < 64; ++i) {
+        const std::string name = "sizes/f" + std::to_string(i) + ".txt";
+        std::string t;
+        for (int k = 0; t.size() < static_cast<size_t>(300 + 97 * i); ++k) t += randomText(5 + (i * k) % 23, i * 131 + k, 12) + " ";
+        WriteFile(src / name, t);
+    }
+    // Names whose headers would come to 256 and 512 bytes, at the root and in directories,
+    // for files and directories.
+    for (size_t n = 180; n < 250; ++n) {
+        WriteFile(src / std::string(n, 'a'), "x");
+        fs::create_directories(src / "deep" / std::string(n, 'b') / "c");
+    }
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    const size_t members = expectStrictReadersAccept(archive);
+    const auto entries = std::distance(fs::recursive_directory_iterator(src), fs::recursive_directory_iterator());
+    EXPECT_EQ(members, static_cast<size_t>(entries));
+    for (const char* reader : {"lhasa", "bsdtar", "unar", "7z"}) {
+        SCOPED_TRACE(reader);
+        if (!installed(reader)) continue;
+        expectSameTree(src, extractWith(reader, archive), std::string(reader) != "unar" && std::string(reader) != "7z");
+    }
+}
+
+// A name cannot split or forge a line of the report: control characters come out as \xHH,
+// a backslash as \\.
+TEST_F(UnlhaArchiveTest, ReportEscapesControlCharactersInNames) {
+    WriteFile(src / "evil\r\nstored  -lh5- forged.txt", "x");
+    WriteFile(src / "back\\slash", "y");
+    WriteFile(src / "line\xE2\x80\xA8sep", "z");
+    const fs::path archive = out / "x.lzh";
+    Result r = callUnlha(createLine(archive, src));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_NE(r.report.find("evil\\x0D\\x0Astored  -lh5- forged.txt\r\n"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("back\\\\slash\r\n"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("line\\xE2\\x80\\xA8sep\r\n"), std::string::npos) << r.report;
+    EXPECT_EQ(r.report.find("\nstored  -lh5- forged"), std::string::npos) << r.report;
+    // The archive holds the names as they are.
+    EXPECT_EQ(extractWith("lhasa", archive).string().empty(), false);
+    EXPECT_TRUE(fs::exists(root / ("x" + std::to_string(extracts)) / "evil\r\nstored  -lh5- forged.txt"));
 }

@@ -267,7 +267,15 @@ TEST(UnlhaPatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
         {"*.tar.gz", "x.tar.gz", true},
         {"*.t?p", "x.tmp", true},
         {"*.tmp", ".tmp", true},
-        {"*.<nothing>", "noext", false},
+        {"*.<nothing>", "noext", true},
+        {"*.<NOTHING>", "Makefile", true},
+        {"*.<nothing>", "a.txt", false},
+        {"*.<nothing>", ".bashrc", false},
+        {"*.<nothing>", "trailing.", false},
+        {"*.<nothing>", "d/noext", false},
+        {"*\\*.<nothing>", "d.x/noext", true},
+        {"*\\*.<nothing>", "noext", false},
+        {"*.<nothing>", "a.<nothing>", true},
         {"*.日本", "ファイル.日本", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
