@@ -9,33 +9,74 @@
 #include "engine/BackupJob.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
+#include "run/JobWatchers.h"
 #include "run/RunRows.h"
 #include "settings/CBrennickDoc.h"
 
 namespace {
 
+const char kSwitches[] = "--run-all FILE | --run-checked FILE [--dry-run] [--quiet]";
+
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "brennick: %s (usage: brennick --run-all FILE | --run-checked FILE)\n",
-                 message.c_str());
+    std::fprintf(stderr, "brennick: %s (usage: brennick %s)\n", message.c_str(), kSwitches);
     return 2;
 }
 
 // Outlives every signal that may come.
 std::atomic<int> g_stopRequested{0};
 
+struct Request {
+    bool checkedOnly = false;
+    std::string file;
+    bool dryRun = false;
+    bool quiet = false;
+};
+
+bool IsSwitch(const char* arg) {
+    return std::strcmp(arg, "--dry-run") == 0 || std::strcmp(arg, "--quiet") == 0;
+}
+
+// Empty on success, else what is wrong with the command line.
+std::string ParseRequest(int argc, char** argv, Request& r) {
+    bool haveRun = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--run-all" || arg == "--run-checked") {
+            if (haveRun) return "more than one run option";
+            haveRun = true;
+            r.checkedOnly = arg == "--run-checked";
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return "missing settings file after " + arg;
+            r.file = argv[++i];
+        } else if (arg == "--dry-run") {
+            r.dryRun = true;
+        } else if (arg == "--quiet") {
+            r.quiet = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            return "unknown option " + arg;
+        } else {
+            return "unexpected argument " + arg;
+        }
+    }
+    if (!haveRun) return "--run-all or --run-checked is missing";
+    return std::string();
+}
+
+void PrintLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 }  // namespace
 
 bool IsHeadlessRunRequest(int argc, char** argv) {
-    return argc >= 2 && std::strncmp(argv[1], "--run-", 6) == 0;
+    return argc >= 2 && (std::strncmp(argv[1], "--run-", 6) == 0 || IsSwitch(argv[1]));
 }
 
 int RunHeadless(int argc, char** argv) {
-    const std::string option = argv[1];
-    const bool checkedOnly = option == "--run-checked";
-    if (!checkedOnly && option != "--run-all") return UsageError("unknown option " + option);
-    if (argc < 3 || argv[2][0] == '\0') return UsageError("missing settings file after " + option);
-    if (argc > 3) return UsageError("unexpected argument " + std::string(argv[3]));
-    const std::string file = argv[2];
+    Request request;
+    const std::string wrong = ParseRequest(argc, argv, request);
+    if (!wrong.empty()) return UsageError(wrong);
+    const std::string& file = request.file;
     platform::Attributes attributes;
     if (!platform::GetAttributes(file, attributes) || attributes.isDirectory)
         return UsageError("settings file not found: " + file);
@@ -58,10 +99,11 @@ int RunHeadless(int argc, char** argv) {
     platform::StopOnSignals(&g_stopRequested);
     RowList list(std::move(rows));
     RunCallbacks callbacks;
-    callbacks.status = [](const std::string& text) {
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-    };
+    if (!request.quiet)
+        callbacks.status = [](const std::string& text) {
+            PrintLine(text);
+            std::fflush(stdout);
+        };
     // A scheduler's output then shows which entry has no record.
     callbacks.entryDone = [](const BackupJob& job, const JobReport& report) {
         if (!report.logHeld) return;
@@ -69,9 +111,23 @@ int RunHeadless(int argc, char** argv) {
                      job.logPath.c_str(), job.sourceDir.c_str());
         std::fflush(stderr);
     };
-    const RunTallies tallies =
-        RunRows(doc, list, checkedOnly ? RunTake::Ticked : RunTake::All, g_stopRequested, callbacks);
-    std::printf("brennick: %s\n", SummaryLine(tallies).c_str());
+    // With --quiet a dry run still names what would fail.
+    DryRunLines dryLines(PrintLine, request.quiet);
+    callbacks.runJob = [&](const BackupJob& entryJob, JobReport& report) {
+        BackupJob job = entryJob;
+        WatcherFanOut watchers;
+        if (request.dryRun) {
+            job.dryRun = 1;
+            watchers.Add(&dryLines);
+        }
+        const int result = RunBackupJob(job, report, &watchers);
+        std::fflush(stdout);
+        return result;
+    };
+    RunTallies tallies =
+        RunRows(doc, list, request.checkedOnly ? RunTake::Ticked : RunTake::All, g_stopRequested, callbacks);
+    tallies.dryRun = request.dryRun;
+    PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);
     return tallies.Failed() ? 1 : 0;
 }

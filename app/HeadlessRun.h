@@ -1,10 +1,10 @@
 #pragma once
 // Runs of the backup entries without a window, for cron and systemd timers:
-//   brennick --run-all FILE
-//   brennick --run-checked FILE
+//   brennick --run-all FILE [--dry-run] [--quiet]
+//   brennick --run-checked FILE [--dry-run] [--quiet]
 
 // True when the command line asks for a headless run (its first argument is
-// one of the run options, or another option of that form).
+// one of the run options or their switches, or another option of that form).
 bool IsHeadlessRunRequest(int argc, char** argv);
 
 // Carries the run out and prints its summary line. Exit status: 1 when a

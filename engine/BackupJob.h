@@ -22,6 +22,9 @@ struct BackupJob {
     int compress = 0;
     std::string archiveName;
     int autoArchiveName = 0;
+    // 1: decide every file as a real run does and change nothing, no log
+    // file either; the lines go only to the log's watcher.
+    int dryRun = 0;
     // Not owned: the stop dialog of the running run, or null.
     platform::WindowHandle* stopDialogWindow = nullptr;
 };

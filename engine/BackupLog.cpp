@@ -104,6 +104,7 @@ int BackupLog::Close() { return file_.Close() ? 1 : 0; }
 void BackupLog::Abort() { file_.Abort(); }
 
 int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
+    if (watcher_) watcher_->Line(text);
     if (job.logEnabled != 1) return 1;
     // Line by line: one name in an archiver's report that code page 932
     // cannot hold leaves the other lines in code page 932.
@@ -134,6 +135,7 @@ int BackupLog::WriteResult(const BackupJob& job, const std::string& code,
                            const std::string& path1, const std::string& path2,
                            const std::string& message) {
     tally_.Count(code);
+    if (watcher_) watcher_->Result(code, path1, path2, message);
     if (job.logEnabled != 1) return 1;
     const std::string time = FormatLogTime();
     std::string line;

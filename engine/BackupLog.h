@@ -17,6 +17,18 @@
 
 struct BackupJob;
 
+// Sees every line a job writes, whether or not the log is on, on the thread
+// that writes it and in the log's order: a dry run prints the lines, a verify
+// pass takes the copies from them, progress counts them.
+class LogWatcher {
+public:
+    virtual ~LogWatcher() = default;
+    // A marker, the summary, an archiver's report (lines joined by CR LF).
+    virtual void Line(const std::string& text) = 0;
+    virtual void Result(const std::string& code, const std::string& path1, const std::string& path2,
+                        const std::string& message) = 0;
+};
+
 class BackupLog {
 public:
     BackupLog() = default;
@@ -40,6 +52,9 @@ public:
     int WriteResult(const BackupJob& job, const std::string& code, const std::string& path1,
                     const std::string& path2, const std::string& message);
 
+    // Not owned; null for none.
+    void Watch(LogWatcher* watcher) { watcher_ = watcher; }
+
     // Bytes a copy wrote into the destination.
     void CountBytes(std::uint64_t bytes) { tally_.bytesCopied += bytes; }
     const JobTally& Tally() const { return tally_; }
@@ -50,6 +65,7 @@ private:
     platform::AppendFile file_;
     bool heldByAnother_ = false;
     JobTally tally_;
+    LogWatcher* watcher_ = nullptr;
 };
 
 // A name from outside (a path, an extension) as the log shows it, so that no

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/BackupJob.h"
+#include "engine/ArchivePlan.h"
 #include "engine/BackupLog.h"
 #include "engine/CountFiles.h"
 #include "platform/Clock.h"
@@ -100,7 +102,9 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     command += "\" \"";
     command += job.sourceDir;
     command += "\\\" ";
+    std::vector<std::string> patterned;  // the extensions that went on the line
     for (const std::string& ext : job.excludedExts) {
+        if (FitsOnTheCommandLine(ext)) patterned.push_back(ext);
         // An extension that cannot be one pattern (say "txt -jx*", which would
         // add a switch excluding every top-level file) stays off the line; its
         // "011" line still names it.
@@ -119,6 +123,15 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
         job.sourceDir.find('"') != std::string::npos) {
         log.WriteResult(job, "013", "", "", logmsg::kRunFailed);
         return 0;
+    }
+
+    // A dry run stops short of the archiver: it names the members the
+    // archiver would add or replace and reports the success it would report.
+    if (job.dryRun == 1) {
+        const ArchivePlan plan = PlanArchive(job.sourceDir, archivePath, command.front() == 'f', patterned);
+        log.WriteLine(job, plan.text);
+        log.WriteResult(job, plan.fails ? "013" : "000", "", "", plan.fails ? logmsg::kRunFailed : logmsg::kSuccess);
+        return plan.fails ? 0 : 1;
     }
 
     // 284 bytes per file and 290 more, at least 1024; counted in 64 bits so a

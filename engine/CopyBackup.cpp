@@ -58,8 +58,9 @@ bool DestinationAsNew(const platform::FileStatus& dst, const platform::FileStatu
 // thread; the copies themselves may run on the pool.
 class CopyWalk {
 public:
-    CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log) {
-        const int threads = CopyThreadCount();
+    CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log), dry_(job.dryRun == 1) {
+        // A dry run copies nothing, so the walk decides every line itself.
+        const int threads = dry_ ? 1 : CopyThreadCount();
         lines_ = std::make_unique<OrderedLog>(job, log, threads > 1);
         if (lines_->Threaded()) {
             pool_ = std::make_unique<CopyPool>(threads, *lines_);
@@ -74,7 +75,7 @@ public:
     }
 
     int Run() {
-        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, std::string());
+        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, false, std::string());
         Flush();
         if (pool_) {
             pool_->Finish();
@@ -93,23 +94,38 @@ private:
         batch_ = CopyPool::Batch();
     }
 
+    // The walk's changes to the destination tree go through these two, where
+    // a dry run asks whether they would succeed instead. parentMade: the
+    // parent is a directory a dry run would have made, so it is not there.
+    bool MakeDir(const std::string& dstPath, const Dirs* parent, bool parentMade, const std::string& name) {
+        if (!parent) return static_cast<bool>(dry_ ? platform::CheckCreateDirectory(dstPath)
+                                                   : platform::CreateDirectory(dstPath));
+        if (dry_) return parentMade || static_cast<bool>(parent->dst.CheckMakeDirectory());
+        return static_cast<bool>(parent->dst.MakeDirectory(name));
+    }
+    bool Copy(const Dirs& dirs, bool made, const std::string& name, const platform::FileStatus& status) {
+        if (dry_) return static_cast<bool>(platform::CheckCopyAt(dirs.src, name, made ? nullptr : &dirs.dst, name, status));
+        return static_cast<bool>(platform::CopyFileAt(dirs.src, name, dirs.dst, name, &status));
+    }
+
     // Opens the two directories of a level. The roots are the user's own
     // paths (links there are followed); every level below is opened inside
     // its parent's handle without following a link. Returns false when the
     // level ends here, after its line.
     bool OpenLevel(const std::string& srcPath, const std::string& dstPath, const Dirs* parent,
-                   const std::string& name, Dirs& dirs, bool& fresh) {
+                   bool parentMade, const std::string& name, Dirs& dirs, bool& fresh) {
         using Use = platform::DirHandle::Use;
         fresh = false;
         if (!parent) {
             if (job_.makeDestDir == 1 && !platform::PathExists(dstPath)) {
-                if (!platform::CreateDirectory(dstPath)) {
+                if (!MakeDir(dstPath, nullptr, false, name)) {
                     lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
                     return false;
                 }
                 fresh = true;
             }
-            dirs.dst.Open(dstPath, Use::Write);  // missing: every copy into it fails
+            // missing: every copy into it fails
+            if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
             if (!dirs.src.Open(srcPath, Use::Read)) {
                 lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
                 return false;
@@ -118,7 +134,7 @@ private:
         }
         platform::FileStatus st;
         if (job_.makeDestDir == 1 && !parent->dst.Status(name, st)) {
-            if (!parent->dst.MakeDirectory(name)) {
+            if (!MakeDir(dstPath, parent, parentMade, name)) {
                 lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
                 return false;
             }
@@ -127,7 +143,8 @@ private:
         // A link where a directory is needed is never followed: the level
         // fails as one whose directory could not be made, and nothing it
         // points to is touched.
-        platform::FsResult opened = dirs.dst.OpenChild(parent->dst, name, Use::Write);
+        platform::FsResult opened;
+        if (!(dry_ && fresh)) opened = dirs.dst.OpenChild(parent->dst, name, Use::Write);
         if (!opened && opened.error == ELOOP) {
             lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
             return false;
@@ -140,10 +157,12 @@ private:
     }
 
     void Level(const std::string& srcPath, const std::string& dstPath, int depth,
-               const Dirs* parent, const std::string& name) {
+               const Dirs* parent, bool parentMade, const std::string& name) {
         auto dirs = std::make_shared<Dirs>();
         bool fresh = false;
-        if (!OpenLevel(srcPath, dstPath, parent, name, *dirs, fresh)) return;
+        if (!OpenLevel(srcPath, dstPath, parent, parentMade, name, *dirs, fresh)) return;
+        // In a dry run a directory to be made is not there.
+        const bool made = dry_ && fresh;
 
         platform::DirListing listing;
         if (!listing.Open(dirs->src)) {
@@ -169,7 +188,7 @@ private:
                     // A negative depth sets no limit; the lowest one stays
                     // where it is rather than overflow.
                     Level(srcPath + "/" + e.name, dstPath + "/" + e.name,
-                          depth == INT_MIN ? INT_MIN : depth - 1, dirs.get(), e.name);
+                          depth == INT_MIN ? INT_MIN : depth - 1, dirs.get(), made, e.name);
                 }
                 continue;
             }
@@ -203,8 +222,7 @@ private:
             }
 
             if (!pool_) {
-                const bool ok =
-                    static_cast<bool>(platform::CopyFileAt(dirs->src, e.name, dirs->dst, e.name, &srcStatus));
+                const bool ok = Copy(*dirs, made, e.name, srcStatus);
                 if (ok) log_.CountBytes(srcStatus.size);
                 lines_->Add(ok ? "000" : "006", srcFile, dstFile,
                             ok ? logmsg::kSuccess : logmsg::kCopyFailed);
@@ -226,6 +244,7 @@ private:
 
     const BackupJob& job_;
     BackupLog& log_;
+    const bool dry_;
     std::unique_ptr<OrderedLog> lines_;
     std::unique_ptr<CopyPool> pool_;
     CopyPool::Batch batch_;

@@ -12,9 +12,14 @@ int RunBackupJob(BackupJob job) {
     return RunBackupJob(std::move(job), report);
 }
 
-int RunBackupJob(BackupJob job, JobReport& report) {
+int RunBackupJob(BackupJob job, JobReport& report) { return RunBackupJob(std::move(job), report, nullptr); }
+
+int RunBackupJob(BackupJob job, JobReport& report, LogWatcher* watcher) {
     report = JobReport();
     BackupLog log;
+    log.Watch(watcher);
+    // A dry run writes no log: its block goes to the watcher alone.
+    if (job.dryRun == 1) job.logEnabled = 0;
     // A log that cannot be opened (or is held by another program) means this
     // job runs without one; the log itself reports nothing.
     if (job.logEnabled == 1 && !log.OpenForAppend(job.logPath)) {

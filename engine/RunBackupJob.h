@@ -6,6 +6,7 @@
 #include "engine/JobTally.h"
 
 struct BackupJob;
+class LogWatcher;
 
 // What a run of one entry hands back besides its result.
 struct JobReport {
@@ -19,3 +20,5 @@ struct JobReport {
 
 int RunBackupJob(BackupJob job);
 int RunBackupJob(BackupJob job, JobReport& report);
+// watcher (not owned, may be null) sees every line of the job's block.
+int RunBackupJob(BackupJob job, JobReport& report, LogWatcher* watcher);

@@ -352,6 +352,12 @@ FsResult DirHandle::MakeDirectory(const std::string& name) const {
     return FsResult::Success();
 }
 
+FsResult DirHandle::CheckMakeDirectory() const {
+    if (fd_ < 0) return FsResult::Failure(EBADF);
+    if (faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return FsResult::Failure(errno);
+    return FsResult::Success();
+}
+
 std::int64_t DirHandle::TimeUnitNanos() const {
     if (timeUnit_ == 0) {
         struct statfs sf {};
@@ -382,6 +388,32 @@ FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const D
                     const std::string& dstName, const FileStatus* known) {
     if (!srcDir.IsOpen() || !dstDir.IsOpen()) return FsResult::Failure(EBADF);
     return CopyAt(srcDir.fd(), srcName, dstDir.fd(), dstName, known);
+}
+
+FsResult CheckCopyAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle* dstDir,
+                     const std::string& dstName, const FileStatus& known) {
+    if (!srcDir.IsOpen() || (dstDir && !dstDir->IsOpen())) return FsResult::Failure(EBADF);
+    // A link is copied from its target text, which needs no read permission.
+    if (!known.isSymlink) {
+        if (!known.isRegular) return FsResult::Failure(EINVAL);
+        if (faccessat(srcDir.fd(), srcName.c_str(), R_OK, AT_EACCESS) != 0) return FsResult::Failure(errno);
+    }
+    if (dstDir) {
+        if (FsResult r = dstDir->CheckMakeDirectory(); !r) return r;
+        struct stat st;
+        if (fstatat(dstDir->fd(), dstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return FsResult::Failure(EISDIR);
+    }
+    return FsResult::Success();
+}
+
+FsResult CheckCreateDirectory(const std::string& path) {
+    const std::string parent = ParentOf(path);
+    struct stat st;
+    if (stat(parent.c_str(), &st) != 0) return FsResult::Failure(errno);
+    if (!S_ISDIR(st.st_mode)) return FsResult::Failure(ENOTDIR);
+    if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return FsResult::Failure(errno);
+    return FsResult::Success();
 }
 
 FsResult CopyFile(const std::string& src, const std::string& dst) {

@@ -102,6 +102,9 @@ public:
     FsResult Status(const std::string& name, FileStatus& out) const;
     // Creates the directory name (one level) inside this one.
     FsResult MakeDirectory(const std::string& name) const;
+    // Whether MakeDirectory of a name not there yet would succeed, asked
+    // without making it (a dry run).
+    FsResult CheckMakeDirectory() const;
     // The unit in which this directory's file system keeps last-write times,
     // in nanoseconds (1 for most; 2 s for FAT).
     std::int64_t TimeUnitNanos() const;
@@ -121,6 +124,17 @@ private:
 // read just before, so its kind is not read again.
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
                     const std::string& dstName, const FileStatus* known = nullptr);
+
+// The failures of CopyFileAt that can be known without writing anything: a
+// directory not open, a source that is not a regular file or a link, or that
+// cannot be read, a destination directory that cannot be written, a directory
+// in the destination's place. A null dstDir is a directory still to be made,
+// so nothing in it stands in the way. Used by a dry run.
+FsResult CheckCopyAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle* dstDir,
+                     const std::string& dstName, const FileStatus& known);
+
+// Whether CreateDirectory(path) of a path not there yet would succeed.
+FsResult CheckCreateDirectory(const std::string& path);
 
 // CopyFileAt between whole paths; the directories they name are opened as
 // roots (links followed).

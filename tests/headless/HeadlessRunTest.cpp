@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,44 @@ std::string Summary(const std::string& out) {
     const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
     const std::string line = out.substr(last == std::string::npos ? 0 : last + 1);
     return line.substr(0, line.find(" time taken") + 11);
+}
+
+
+// Every entry below root with its kind, size and time to the nanosecond.
+std::string Listing(const fs::path& root) {
+    std::vector<std::string> rows;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        lstat(it->path().c_str(), &st);
+        std::ostringstream row;
+        row << it->path().string() << " " << std::oct << st.st_mode << std::dec << " " << st.st_size << " "
+            << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+        rows.push_back(row.str());
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string all;
+    for (const auto& r : rows) all += r + "\n";
+    return all;
+}
+
+// The lines of a job block (markers, result lines, archiver texts, the empty
+// line), with the time field of result lines cut out: from a dry run's
+// output, or from a log decoded to UTF-8.
+std::vector<std::string> BlockLines(const std::string& text, const std::string& lineEnd) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(lineEnd, start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + lineEnd.size();
+        if (line.rfind("ﾊﾞｯｸｱｯﾌﾟ中... ", 0) == 0 || line.rfind("brennick: ", 0) == 0) continue;
+        if (line.size() > 4 && line[3] == '\t') {
+            const size_t timeEnd = line.find('\t', 4);
+            line.erase(4, timeEnd - 4);
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 struct Outcome {
@@ -243,6 +283,94 @@ TEST_F(HeadlessRun, ANulInTheSettingsFileEndsThePath) {
     EXPECT_EQ(log.find('\0'), std::string::npos);
 }
 
+// A dry run decides as the real run that follows it, line for line, and
+// leaves every file as it was: new, unchanged, excluded and failing files, a
+// destination tree still to be made and one that cannot be.
+TEST_F(HeadlessRun, DryRunPrintsTheLinesOfTheRealRunAndChangesNothing) {
+    WriteIni(true);
+    const std::string a = MakeSource("a");
+    WriteFile(fs::path(a) / "skip.tmp", "left out");
+    ASSERT_EQ(mkfifo((fs::path(a) / "pipe").c_str(), 0600), 0);
+    fs::create_directories(fs::path(a) / "sub" / "deeper");
+    WriteFile(fs::path(a) / "sub" / "deeper" / "x.txt", "x");
+    // One file already backed up with the source's time: "005".
+    fs::create_directories(Dest("a"));
+    WriteFile(fs::path(Dest("a")) / "f0.txt", "data a");
+    fs::last_write_time(fs::path(Dest("a")) / "f0.txt", fs::last_write_time(fs::path(a) / "f0.txt"));
+    const std::string b = MakeSource("b");
+    const std::string unmakeable = (dir / "no-such-parent" / "dest").string();
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, a, Dest("a"), 1, 1, "tmp") + Section(2, b, unmakeable, 1));
+
+    const std::string before = Listing(dir);
+    Outcome dry = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(Listing(dir), before) << "a dry run writes nothing, not even the log";
+    EXPECT_EQ(dry.status, 1) << "a pipe cannot be copied and a destination cannot be made";
+    EXPECT_EQ(Summary(dry.out),
+              "brennick: entries run 2, files copied 3, up to date 1, excluded 1, failed 2, bytes copied 12, "
+              "time taken");
+    EXPECT_EQ(dry.out.substr(dry.out.size() - 10), ", dry run\n");
+
+    Outcome real = Run({"--run-all", file.string()});
+    EXPECT_EQ(real.status, 1);
+    const std::vector<std::string> logged = BlockLines(platform::DecodeFromFile(ReadFile(logPath)), "\r\n");
+    EXPECT_EQ(BlockLines(dry.out, "\n"), logged);
+    EXPECT_EQ(CountOf(dry.out, "000\t"), 3);
+    EXPECT_EQ(CountOf(dry.out, "001\t"), 1);
+    EXPECT_EQ(CountOf(dry.out, "003\t"), 1);
+    EXPECT_EQ(CountOf(dry.out, "005\t"), 1);
+    EXPECT_EQ(CountOf(dry.out, "006\t"), 1);
+    EXPECT_EQ(Summary(real.out), Summary(dry.out));
+
+    // With --quiet only the failing lines and the summary remain.
+    Outcome quiet = Run({"--quiet", "--dry-run", "--run-all", file.string()});
+    EXPECT_EQ(CountOf(quiet.out, "\n"), 3) << quiet.out;
+    EXPECT_EQ(CountOf(quiet.out, "006\t"), 1) << quiet.out;
+    EXPECT_EQ(CountOf(quiet.out, "001\t"), 1) << quiet.out;
+}
+
+// The compressed entry's dry run names the members the archiver would add
+// or replace, and leaves the archive as it is.
+TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
+    WriteIni(true);
+    fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "libUnLha32.so", dir / "libUnLha32.so");
+    const std::string a = MakeSource("a");
+    WriteFile(fs::path(a) / "skip.TMP", "left out");
+    fs::create_directories(Dest("a"));
+    std::string section = Section(1, a, Dest("a"), 1, 1, "tmp");
+    section.replace(section.find("Press_PressBkup=0"), 17, "Press_PressBkup=1");
+    section.replace(section.find("Press_PressFileName="), 20, "Press_PressFileName=arc");
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, section);
+    const fs::path archive = fs::path(Dest("a")) / "arc.lzh";
+
+    Outcome first = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find("add: f0.txt\nadd: f1.txt\nadd: sub/\nadd: sub/inner.txt\n000\t"), std::string::npos)
+        << first.out;
+    EXPECT_FALSE(fs::exists(archive));
+
+    ASSERT_EQ(Run({"--run-all", file.string()}).status, 0);
+    const std::string written = ReadFile(archive);
+    fs::last_write_time(fs::path(a) / "f1.txt", fs::last_write_time(fs::path(a) / "f1.txt") + std::chrono::hours(1));
+    WriteFile(fs::path(a) / "sub" / "new.txt", "new");
+
+    Outcome second = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find("\nreplace: f1.txt\nadd: sub/new.txt\n000\t"), std::string::npos) << second.out;
+    EXPECT_EQ(CountOf(second.out, "add: "), 1);
+    EXPECT_EQ(ReadFile(archive), written);
+
+    // A file the archiver has to leave out fails the real run: the dry run says so.
+    ASSERT_EQ(mkfifo((fs::path(a) / "pipe").c_str(), 0600), 0);
+    Outcome failing = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(CountOf(failing.out, "013\t"), 1) << failing.out;
+    Outcome real = Run({"--run-all", file.string()});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "013\t"), 1);
+}
+
 TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
     const fs::path empty = dir / "empty.Brennick";
     WriteFile(empty, "; nothing here\r\n");
@@ -256,6 +384,9 @@ TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
         {"--run-all", dir.string()},
         {"--run-checked", empty.string()},
         {"--run-all", listed.string(), "extra"},
+        {"--dry-run", listed.string()},
+        {"--run-all", listed.string(), "--run-checked", listed.string()},
+        {"--quiet", "--run-all", listed.string(), "--dry"},
     };
     for (const auto& args : cases) {
         Outcome o = Run(args);

@@ -1,0 +1,108 @@
+#include "engine/ArchivePlan.h"
+
+#include <map>
+
+#include "engine/BackupLog.h"
+#include "engine/LhaMembers.h"
+#include "platform/AsciiCase.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// The archiver's wildcard within one level: '*' any run, '?' one byte, letters
+// compared without ASCII case.
+bool Matches(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0, s = 0, star = std::string::npos, mark = 0;
+    while (s < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || platform::AsciiLower(std::string(1, pattern[p])) ==
+                                      platform::AsciiLower(std::string(1, name[s])))) {
+            ++p;
+            ++s;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = s;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+constexpr std::uint64_t k4GiB = 4ull << 30;
+
+struct Planner {
+    const std::vector<std::string>& excluded;
+    const std::map<std::string, const LhaMember*>& old;
+    bool update;
+    std::string text;
+    bool fails = false;
+
+    void Note(const std::string& rel, bool isDir, bool replace) {
+        if (!text.empty()) text += "\r\n";
+        text += replace ? "replace: " : "add: ";
+        text += EscapeLogName(rel);
+        if (isDir) text += '/';
+    }
+
+    void Walk(const std::string& abs, const std::string& rel) {
+        platform::DirListing listing;
+        if (!listing.Open(abs)) {
+            fails = true;
+            return;
+        }
+        platform::DirEntry e;
+        while (listing.Next(e) == platform::DirListing::Step::Entry) {
+            if (e.name == "." || e.name == "..") continue;
+            const std::string childAbs = abs + "/" + e.name;
+            const std::string childRel = rel.empty() ? e.name : rel + "/" + e.name;
+            platform::FileStatus st;
+            if (!platform::GetFileStatus(childAbs, st)) continue;
+            auto found = old.find(childRel);
+            const LhaMember* m = found == old.end() ? nullptr : found->second;
+            if (e.isDirectory) {
+                if (e.name.find('\xFF') != std::string::npos) {
+                    fails = true;  // 0xFF separates the archive's levels
+                    continue;
+                }
+                if (!m) Note(childRel, true, false);
+                Walk(childAbs, childRel);
+                continue;
+            }
+            bool left = false;
+            for (const std::string& ext : excluded) left = left || Matches("*." + ext, e.name);
+            if (left || st.isSymlink) continue;
+            if (!st.isRegular || st.size >= k4GiB) {
+                fails = true;
+                continue;
+            }
+            if (!m) {
+                Note(childRel, false, false);
+            } else if (!m->isDirectory) {
+                const std::int64_t t = st.lastWriteTime < 0 ? 0 : st.lastWriteTime > 0xFFFFFFFFll ? 0xFFFFFFFFll : st.lastWriteTime;
+                if (!update || t > m->mtime) Note(childRel, false, true);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+ArchivePlan PlanArchive(const std::string& sourceDir, const std::string& archivePath, bool update,
+                        const std::vector<std::string>& excludedExts) {
+    std::vector<LhaMember> members;
+    std::string error;
+    if (update && !ReadLhaMembers(archivePath, members, error))
+        return ArchivePlan{"cannot read the archive " + EscapeLogName(archivePath) + ": " + error, true};
+    // A later duplicate is kept as it is, as the archiver keeps it.
+    std::map<std::string, const LhaMember*> old;
+    for (const LhaMember& m : members) old.emplace(m.path, &m);
+    Planner planner{excludedExts, old, update, std::string()};
+    planner.Walk(sourceDir, "");
+    return ArchivePlan{planner.text.empty() ? "no member would be added or replaced" : planner.text,
+                       planner.fails};
+}
