@@ -74,7 +74,11 @@ struct Planner {
                 continue;
             }
             bool left = false;
-            for (const std::string& ext : excluded) left = left || Matches("*." + ext, e.name);
+            for (const std::string& ext : excluded) {
+                // "<nothing>" also takes a name without a dot, as the archiver takes it.
+                left = left || Matches("*." + ext, e.name) ||
+                       (platform::AsciiLower(ext) == "<nothing>" && e.name.find('.') == std::string::npos);
+            }
             if (left || st.isSymlink) continue;
             if (!st.isRegular || st.size >= k4GiB) {
                 fails = true;

@@ -336,8 +336,9 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "libUnLha32.so", dir / "libUnLha32.so");
     const std::string a = MakeSource("a");
     WriteFile(fs::path(a) / "skip.TMP", "left out");
+    WriteFile(fs::path(a) / "sub" / "README", "no extension, left out");
     fs::create_directories(Dest("a"));
-    std::string section = Section(1, a, Dest("a"), 1, 1, "tmp");
+    std::string section = Section(1, a, Dest("a"), 1, 1, "tmp,<nothing>");
     section.replace(section.find("Press_PressBkup=0"), 17, "Press_PressBkup=1");
     section.replace(section.find("Press_PressFileName="), 20, "Press_PressFileName=arc");
     const fs::path file = dir / "list.Brennick";
@@ -362,7 +363,7 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     EXPECT_EQ(ReadFile(archive), written);
 
     // A file the archiver has to leave out fails the real run: the dry run says so.
-    ASSERT_EQ(mkfifo((fs::path(a) / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((fs::path(a) / "pipe.fifo").c_str(), 0600), 0);
     Outcome failing = Run({"--run-all", file.string(), "--dry-run"});
     EXPECT_EQ(failing.status, 1);
     EXPECT_EQ(CountOf(failing.out, "013\t"), 1) << failing.out;
