@@ -210,6 +210,11 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsExistingDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 FsResult CreateDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) != 0) return FsResult::Failure(errno);
     return FsResult::Success();

@@ -29,6 +29,10 @@ struct Attributes {
 // does not exist or cannot be examined.
 FsResult GetAttributes(const std::string& path, Attributes& out);
 bool PathExists(const std::string& path);
+// Whether a typed path names an existing directory. Unlike the kinds above this
+// follows a link, as the original platform's attribute test reports a linked
+// directory as a directory.
+bool IsExistingDirectory(const std::string& path);
 
 // Creates one directory level; the parent must exist.
 FsResult CreateDirectory(const std::string& path);

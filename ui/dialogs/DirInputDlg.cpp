@@ -2,11 +2,11 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "res/ResourceIds.h"
 #include "ui/framework/DataExchange.h"
@@ -28,7 +28,7 @@ DirInputDlg::DirInputDlg(std::string captionText, int mustExistFlag, QWidget* pa
 }
 
 bool DirInputDlg::IsExistingDirectory(const std::string& path) {
-    return !path.empty() && QFileInfo(fw::PathToQ(path)).isDir();
+    return platform::IsExistingDirectory(path);
 }
 
 void DirInputDlg::DoDataExchange(fw::CDataExchange& dx) { dx.Text(IDC_DIRINPUT_PATH, path, kMaxPathChars); }

@@ -169,8 +169,18 @@ bool CDialog::CreateFromTemplate() {
             widget = button;
             break;
         }
-        case res::ControlKind::CheckBox: widget = new QCheckBox(text, this); break;
-        case res::ControlKind::RadioButton: widget = new QRadioButton(text, this); break;
+        case res::ControlKind::CheckBox:
+        case res::ControlKind::RadioButton: {
+            // A click (mouse or Space) reaches the command map as a push button's does;
+            // a value the program sets is no click.
+            QAbstractButton* button = c.kind == res::ControlKind::CheckBox
+                                          ? static_cast<QAbstractButton*>(new QCheckBox(text, this))
+                                          : new QRadioButton(text, this);
+            const int id = c.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id]() { OnCmdMsg(id); });
+            widget = button;
+            break;
+        }
         case res::ControlKind::Edit: {
             auto* edit = new QLineEdit(text, this);
             if (c.flags & res::CF_NUMBER) SetDigitsOnly(edit);

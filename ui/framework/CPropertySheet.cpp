@@ -1,6 +1,9 @@
 #include "ui/framework/CPropertySheet.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 
 #include "ui/framework/ModalSeam.h"
@@ -34,6 +37,26 @@ void CPropertyPage::accept() {
     if (sheet_) sheet_->PressOK();
 }
 
+void CPropertyPage::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (sheet_ && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        sheet_->PressOK();
+        return;
+    }
+    CDialog::keyPressEvent(event);
+}
+
+namespace {
+
+// The first control of a page that Tab would reach.
+QWidget* FirstTabStop(QWidget* page) {
+    for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled()) return w;
+    return nullptr;
+}
+
+}  // namespace
+
 CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(ToQ(caption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -49,6 +72,11 @@ CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent) : QD
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, [this]() { PressOK(); });
     connect(cancel_, &QPushButton::clicked, this, [this]() { PressCancel(); });
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this, [this]() { StepPage(1); });
+    // Shift+Tab arrives as Backtab; the shortcut map also tries it as Shift+Tab.
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this);
+    connect(previous, &QShortcut::activated, this, [this]() { StepPage(-1); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (switching_ || index == active_) return;
         const int back = active_;
@@ -84,9 +112,12 @@ CPropertyPage* CPropertySheet::GetPage(int index) const {
 bool CPropertySheet::SetActivePage(int index) {
     CPropertyPage* next = GetPage(index);
     if (!next) return false;
+    QWidget* focused = QApplication::focusWidget();
+    bool focusInPage = focused == nullptr || !isAncestorOf(focused);
     if (CPropertyPage* shown = GetPage(active_)) {
         if (index == active_) return true;
         if (!shown->OnKillActive()) return false;
+        focusInPage = focusInPage || shown->isAncestorOf(focused);
         shown->hide();
     }
     if (!next->created_) {
@@ -102,7 +133,30 @@ bool CPropertySheet::SetActivePage(int index) {
     switching_ = true;
     tabs_->setCurrentIndex(index);
     switching_ = false;
+    ChainFocus(next);
+    // The focus goes with the page unless it is on the tabs or a button of the sheet.
+    if (focusInPage)
+        if (QWidget* first = FirstTabStop(next)) first->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+void CPropertySheet::StepPage(int step) {
+    const int count = GetPageCount();
+    if (count < 2 || active_ < 0) return;
+    SetActivePage((active_ + step + count) % count);
+}
+
+void CPropertySheet::ChainFocus(CPropertyPage* page) {
+    QWidget* last = tabs_;
+    for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        setTabOrder(last, w);
+        last = w;
+    }
+    for (QPushButton* b : {ok_, cancel_, apply_}) {
+        setTabOrder(last, b);
+        last = b;
+    }
 }
 
 void CPropertySheet::Layout() {
@@ -128,6 +182,15 @@ int CPropertySheet::DoModal() {
     ended_ = false;
     result_ = IDCANCEL;
     if (pages_.empty()) return IDCANCEL;
+    if (!parentWidget()) {
+        QWidget* owner = QApplication::activeWindow();
+        if (owner && owner != this) setParent(owner, windowFlags());
+    }
+    for (const QPointer<CPropertyPage>& page : pages_) {
+        if (!page || !page->created_) continue;
+        page->hide();
+        page->created_ = false;  // made afresh: its set-up runs when it is next shown
+    }
     Layout();
     active_ = -1;
     SetActivePage(0);  // the sheet opens on its first tab

@@ -11,6 +11,7 @@
 
 #include "ui/framework/CDialog.h"
 
+class QKeyEvent;
 class QPushButton;
 class QTabBar;
 
@@ -39,6 +40,8 @@ public:
 protected:
     void reject() override;  // Esc on a page ends the sheet
     void accept() override;
+    // Return on a page is the sheet's OK; a focused push button takes its own.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class CPropertySheet;
@@ -62,7 +65,9 @@ public:
     // False when the leave step refused: the shown page stays.
     bool SetActivePage(int index);
 
-    // Through the modal seam: IDOK or IDCANCEL.
+    // Through the modal seam: IDOK or IDCANCEL. A sheet made without a parent is owned
+    // by the active window. Shown again, every page is made afresh when first shown,
+    // so its set-up step shows its values again.
     int DoModal();
 
     // The sheet's buttons.
@@ -75,6 +80,10 @@ protected:
 private:
     void Layout();
     void End(int result);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous tab, wrapping around.
+    void StepPage(int step);
+    // Tab order: the tabs, the shown page's controls, then the buttons.
+    void ChainFocus(CPropertyPage* page);
 
     std::vector<QPointer<CPropertyPage>> pages_;  // a page may go first (a member of a subclass)
     QTabBar* tabs_;

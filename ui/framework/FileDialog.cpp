@@ -95,7 +95,8 @@ int BrowseForFolder(QWidget* owner, const std::string& title, std::string& path)
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         return Chosen(dialog);
     });
-    if (answer.result != IDOK || answer.path.empty()) return 0;
+    if (answer.result != IDOK) return 0;
+    if (answer.path.empty()) return -1;
     path = answer.path;
     return 1;
 }

@@ -35,7 +35,8 @@ private:
     std::string pathName_;
 };
 
-// The folder browser. Returns 1 and sets path when a folder was chosen, else 0.
+// The folder browser. Returns 1 and sets path when a folder was chosen, 0 when it
+// was cancelled, and -1 when the choice gave no path (the caller says so).
 int BrowseForFolder(QWidget* owner, const std::string& title, std::string& path);
 
 // "Name|pattern|Name|pattern|" as Qt name filters ("Name (pattern)").

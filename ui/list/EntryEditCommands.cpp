@@ -1,12 +1,122 @@
 // The entry edit, delete and move commands.
-// Wired to their ids; they do nothing until their feature lands.
 
+#include "settings/CBrennickDoc.h"
+#include "ui/dialogs/DirectoryProperty.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
 
-void CBrennickView::OnEntryEdit() {}
+namespace {
 
-void CBrennickView::OnEntryDelete() {}
+// The sheet's three groups read into an entry's values.
+void ReadSheet(const DirectoryProperty& sheet, BackupEntry& values) {
+    sheet.GetBaseData(values.Base_BkupFromDir, values.Base_BkupToDir, values.Base_BkupSubDir,
+                      values.Base_SubDirDepth, values.Base_MkDir, values.Base_CmpFileTime);
+    values.File_NoBkupExt.clear();
+    sheet.GetFileData(values.File_NoBkupExt);
+    sheet.GetPressData(values.Press_PressBkup, values.Press_PressFileName, values.Press_AutoFileName);
+}
 
-void CBrennickView::OnEntryUp() {}
+}  // namespace
 
-void CBrennickView::OnEntryDown() {}
+void CBrennickView::OnEntryEdit() {
+    const int row = GetNextSelectedItem();
+    if (row == -1) {
+        fw::ErrorBox(this, "編集する項目が選択されていません。");
+        return;
+    }
+    const std::string oldPair = PairTextOf(row);
+    CBrennickDoc* doc = doc_;
+    auto key = doc->pairMap.find(oldPair);
+    auto found = key == doc->pairMap.end() ? doc->entryMap.end() : doc->entryMap.find(key->second);
+    if (found == doc->entryMap.end() || !found->second) {
+        fw::ErrorBox(this, "バックアップ設定の取得に失敗しました。");
+        return;
+    }
+    const std::string entryKey = key->second;
+    BackupEntry& entry = *found->second;
+
+    DirectoryProperty sheet(nullptr);
+    sheet.SetBaseData(entry.Base_BkupFromDir, entry.Base_BkupToDir, entry.Base_BkupSubDir, entry.Base_SubDirDepth,
+                      entry.Base_MkDir, entry.Base_CmpFileTime);
+    sheet.SetFileData(entry.File_NoBkupExt);
+    sheet.SetPressData(entry.Press_PressBkup, entry.Press_PressFileName, entry.Press_AutoFileName);
+    if (sheet.DoModal() != IDOK) return;
+
+    BackupEntry values;
+    for (;;) {
+        ReadSheet(sheet, values);
+        const std::string newPair = values.PairText();
+        if (newPair == oldPair || !doc->IsPairRegistered(newPair)) break;
+        fw::ErrorBox(this, "同一のバックアップ元、バックアップ先の項目がすでに登録されています。");
+        // Shown again, the pages hold what the last OK left in them.
+        if (sheet.DoModal() != IDOK) return;
+    }
+
+    values.Checked = entry.Checked;  // the tick is the row's; the edit leaves it
+    entry = values;
+    // The registry first, so that the row's new texts find their entry.
+    doc->ChangePair(oldPair, values.PairText(), entryKey);
+    SetItemText(row, 0, values.Base_BkupFromDir);
+    SetItemText(row, 1, values.Base_BkupToDir);
+    listModified = 1;
+}
+
+void CBrennickView::OnEntryDelete() {
+    const int row = GetNextSelectedItem();
+    if (row == -1) {
+        fw::ErrorBox(this, "削除する項目が選択されていません。");
+        return;
+    }
+    if (!fw::AskOkCancel(this, "選択項目を削除してもよろしいですか")) return;
+    const std::string pair = PairTextOf(row);
+    DeleteItem(row);
+    doc_->RemoveEntry(pair);  // an unregistered pair: nothing to remove, no message
+    listModified = 1;
+}
+
+namespace {
+
+struct RowState {
+    std::string from;
+    std::string to;
+    int tick = 0;
+};
+
+}  // namespace
+
+// Exchanges rows i and j: texts before the tick on each row, so that the tick rule
+// compares each check box with the entry of the row's new texts.
+static void SwapRows(CBrennickView& view, int i, int j) {
+    const RowState a{view.GetItemText(i, 0), view.GetItemText(i, 1), view.GetCheck(i)};
+    const RowState b{view.GetItemText(j, 0), view.GetItemText(j, 1), view.GetCheck(j)};
+    view.SetItemText(j, 0, a.from);
+    view.SetItemText(j, 1, a.to);
+    view.SetCheck(j, a.tick);
+    view.SetItemText(i, 0, b.from);
+    view.SetItemText(i, 1, b.to);
+    view.SetCheck(i, b.tick);
+}
+
+void CBrennickView::OnEntryUp() {
+    const int row = GetNextSelectedItem();
+    if (row == -1) {
+        fw::ErrorBox(this, "移動する項目が選択されていません。");
+        return;
+    }
+    if (row == 0) return;
+    SwapRows(*this, row, row - 1);
+    SetItemSelectedFocused(row - 1);
+    listModified = 1;
+}
+
+void CBrennickView::OnEntryDown() {
+    const int row = GetNextSelectedItem();
+    if (row == -1) {
+        fw::ErrorBox(this, "移動する項目が選択されていません。");
+        return;
+    }
+    if (row + 1 >= GetItemCount()) return;
+    SwapRows(*this, row, row + 1);
+    SetItemSelectedFocused(row + 1);
+    listModified = 1;
+}
