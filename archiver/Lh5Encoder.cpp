@@ -281,6 +281,40 @@ void writeTables(const Tables& t, Out& out) {
     }
 }
 
+// log2 of 0 .. 65535 in 1/16 bits, for estimates: a block holds at most 65535 codes.
+const uint32_t* log2Table() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65536, 0);
+        for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<uint32_t>(std::lround(std::log2(double(i)) * 16));
+        return t;
+    }();
+    return table.data();
+}
+
+// A block's size in bits from its statistics alone (entropy plus a rough table cost), for
+// the block splitter's many comparisons; the exact size needs the codes built.
+uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
+    const uint32_t* lg = log2Table();
+    uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
+    int usedC = 0, usedP = 0;
+    for (int i = 0; i < kNC; ++i)
+        if (const uint32_t f = freqC[i]) {
+            nC += f;
+            sumC += static_cast<uint64_t>(f) * lg[f];
+            ++usedC;
+        }
+    for (int i = 0; i < kNP; ++i)
+        if (const uint32_t f = freqP[i]) {
+            nP += f;
+            sumP += static_cast<uint64_t>(f) * lg[f];
+            extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
+            ++usedP;
+        }
+    const uint64_t bitsC = nC ? (nC * lg[std::min<uint64_t>(nC, 65535)] - sumC) / 16 : 0;
+    const uint64_t bitsP = nP ? (nP * lg[std::min<uint64_t>(nP, 65535)] - sumP) / 16 : 0;
+    return 16 + 60 + bitsC + bitsP + extra + 4u * static_cast<unsigned>(usedC) + 3u * static_cast<unsigned>(usedP);
+}
+
 uint64_t blockBits(const uint32_t* freqC, const uint32_t* freqP) {
     Tables t;
     buildTables(freqC, freqP, false, false, t);
@@ -499,7 +533,7 @@ void Lh5SegmentCoder::splitBlocks() {
             ++blk.freqC[sym_[i]];
             if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
         }
-        blk.cost = blockBits(blk.freqC, blk.freqP);
+        blk.cost = estimatedBits(blk.freqC, blk.freqP);
         if (e == n) break;
     }
     // Merge neighbours while that saves bits, the largest saving first.
@@ -510,7 +544,7 @@ void Lh5SegmentCoder::splitBlocks() {
         uint32_t fc[kNC], fp[kNP];
         for (int s = 0; s < kNC; ++s) fc[s] = a.freqC[s] + b.freqC[s];
         for (int s = 0; s < kNP; ++s) fp[s] = a.freqP[s] + b.freqP[s];
-        *cost = blockBits(fc, fp);
+        *cost = estimatedBits(fc, fp);
         return true;
     };
     std::vector<int64_t> gain(blocks_.size(), INT64_MIN);
@@ -702,7 +736,7 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
-    if (lastSegment && blocks_.size() > 1 && blocks_.back().cost < 256 &&
+    if (lastSegment && blocks_.size() > 1 && blockBits(blocks_.back().freqC, blocks_.back().freqP) < 256 &&
         blocks_.back().end - blocks_[blocks_.size() - 2].begin <= 65535) {
         Block& a = blocks_[blocks_.size() - 2];
         const Block& b = blocks_.back();

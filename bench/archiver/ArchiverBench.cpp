@@ -1,7 +1,15 @@
-// Archives a real tree with libUnLha32.so and with `zip -6 -r -q`, and prints sizes, times and
-// the ratios. Usage: archiver_bench [runs] [tree or file ...]
+// Archives several trees with libUnLha32.so (verb a, through Unlha, as the program calls it)
+// and with the tools it is measured against, each in a child process of its own, and prints
+// sizes, wall and CPU times and peak memory side by side.
+//
+// Usage: archiver_bench [--lib PATH] [--runs N] [--only NAME] [--keep]
+//   sets: qtcore (QtCore headers + libQt6Core.so), mixed1g (one 1 GiB file of mixed
+//   content), random200 (200 files of random bytes), small20k (20,000 small files).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,88 +33,279 @@ namespace {
 
 using UnlhaFn = int (*)(void*, const char*, char*, unsigned long);
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+struct Measure {
+    double wall = 0, cpu = 0;
+    long maxRssKb = 0;
+    uintmax_t size = 0;
+    bool ok = false;
+};
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Runs body in a child (on CPU 0 alone when oneCore) and measures it.
+Measure inChild(bool oneCore, const std::function<int()>& body) {
+    Measure m;
+    const double t0 = now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (oneCore) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(0, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    m.wall = now() - t0;
+    m.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+    m.maxRssKb = ru.ru_maxrss;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
 }
 
-int runZip(const fs::path& dir, const fs::path& out) {
-    std::vector<std::string> args{"zip", "-6", "-r", "-q", out.string(), "."};
+int execIn(const fs::path& dir, std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "zip", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (chdir(dir.c_str()) != 0) return 126;
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+    execvp(argv[0], argv.data());
+    return 127;
+}
+
+std::string libPath, self;
+
+// The library runs in a process image of its own (this program, started again), so that its
+// peak memory is its own.
+int runLibrary(const std::string& lib, const std::string& out, const std::string& tree) {
+    void* h = dlopen(lib.c_str(), RTLD_NOW);
+    if (!h) return 1;
+    auto unlha = reinterpret_cast<UnlhaFn>(dlsym(h, "Unlha"));
+    std::vector<char> report(1 << 16);
+    const std::string cmd = "a -d1 \"" + out + "\" \"" + tree + "\\\" ";
+    return unlha(nullptr, cmd.c_str(), report.data(), report.size());
+}
+
+Measure lzh(const fs::path& tree, const fs::path& out, bool oneCore) {
+    fs::remove(out);
+    Measure m = inChild(oneCore, [&] {
+        return execIn(tree, {self, "--child", libPath, out.string(), tree.string()});
+    });
+    if (fs::exists(out)) m.size = fs::file_size(out);
+    return m;
+}
+
+Measure tool(const fs::path& tree, const fs::path& out, bool oneCore, std::vector<std::string> args) {
+    if (!out.empty()) fs::remove_all(out);
+    Measure m = inChild(oneCore, [&] { return execIn(tree, args); });
+    if (!out.empty() && fs::exists(out)) {
+        if (fs::is_directory(out)) {
+            for (auto& e : fs::recursive_directory_iterator(out))
+                if (e.is_regular_file()) m.size += e.file_size();
+        } else {
+            m.size = fs::file_size(out);
+        }
+    }
+    return m;
+}
+
+std::vector<std::string> topNames(const fs::path& tree) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(tree)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Measure best(int runs, const std::function<Measure()>& f) {
+    Measure b;
+    for (int i = 0; i < runs; ++i) {
+        Measure m = f();
+        if (i == 0 || m.wall < b.wall) b = m;
+    }
+    return b;
+}
+
+void row(const char* name, const Measure& m) {
+    std::printf("  %-22s %12llu bytes %8.3f s wall %8.3f s cpu %7.1f MiB peak%s\n", name,
+                static_cast<unsigned long long>(m.size), m.wall, m.cpu, m.maxRssKb / 1024.0, m.ok ? "" : "  FAILED");
+}
+
+void ratio(const char* what, double value, const char* goal) { std::printf("  %-40s %6.3f   (goal %s)\n", what, value, goal); }
+
+uint64_t treeBytes(const fs::path& tree) {
+    uint64_t n = 0;
+    for (auto& e : fs::recursive_directory_iterator(tree))
+        if (e.is_regular_file()) n += e.file_size();
+    return n;
+}
+
+bool have(const char* t) {
+    std::string cmd = std::string("command -v ") + t + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    std::vector<fs::path> inputs;
-    for (int i = 2; i < argc; ++i) inputs.emplace_back(argv[i]);
-    if (inputs.empty()) {
-        inputs.emplace_back("/usr/include/x86_64-linux-gnu/qt6");
-        inputs.emplace_back("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6");
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return runLibrary(argv[2], argv[3], argv[4]);
+    self = fs::canonical("/proc/self/exe").string();
+    int runs = 3;
+    std::string only;
+    bool keep = false;
+    libPath = std::string(BRENNICK_BINARY_DIR) + "/libUnLha32.so";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--lib" && i + 1 < argc) libPath = argv[++i];
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else if (a == "--keep") keep = true;
     }
-    const std::string lib = std::string(BRENNICK_BINARY_DIR) + "/libUnLha32.so";
-    void* h = dlopen(lib.c_str(), RTLD_NOW);
-    if (!h) {
-        std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());
-        return 1;
-    }
-    auto unlha = reinterpret_cast<UnlhaFn>(dlsym(h, "Unlha"));
-
     char tmpl[] = "/tmp/archiver-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const fs::path root(tmpl);
-    const fs::path tree = root / "tree";
-    fs::create_directories(tree);
-    uint64_t bytes = 0;
-    for (const auto& in : inputs) {
-        fs::copy(in, tree / in.filename(), fs::copy_options::recursive);
-    }
-    for (auto& e : fs::recursive_directory_iterator(tree))
-        if (e.is_regular_file()) bytes += e.file_size();
+    std::printf("library %s\n", libPath.c_str());
+    const bool haveJlha = have("jlha"), haveZip = have("zip"), haveGzip = have("gzip");
 
-    double bestLzh = 1e9, bestZip = 1e9;
-    uintmax_t lzhSize = 0, zipSize = 0;
-    std::vector<char> report(1 << 20);
-    for (int r = 0; r < runs; ++r) {
-        const fs::path lzh = root / "out.lzh", zip = root / "out.zip";
-        fs::remove(lzh);
-        fs::remove(zip);
-        const std::string cmd = "a -d1 \"" + lzh.string() + "\" \"" + tree.string() + "\\\" ";
-        double t0 = now();
-        int rc = unlha(nullptr, cmd.c_str(), report.data(), report.size());
-        double t1 = now();
-        if (rc != 0) {
-            std::fprintf(stderr, "Unlha failed (%d):\n%s\n", rc, report.data());
-            return 1;
+    if (only.empty() || only == "qtcore") {
+        const fs::path tree = root / "qtcore";
+        fs::create_directories(tree);
+        fs::copy("/usr/include/x86_64-linux-gnu/qt6/QtCore", tree / "QtCore", fs::copy_options::recursive);
+        fs::copy("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6", tree / "libQt6Core.so.6");
+        std::printf("qtcore: QtCore headers and libQt6Core.so, %llu bytes\n",
+                    static_cast<unsigned long long>(treeBytes(tree)));
+        const fs::path o = root / "out";
+        fs::create_directories(o);
+        Measure l = best(runs, [&] { return lzh(tree, o / "q.lzh", false); });
+        Measure l1 = best(runs, [&] { return lzh(tree, o / "q.lzh", true); });
+        Measure z, z1, j;
+        if (haveZip) {
+            z = best(runs, [&] { return tool(tree, o / "q.zip", false, {"zip", "-6", "-r", "-q", (o / "q.zip").string(), "."}); });
+            z1 = best(runs, [&] { return tool(tree, o / "q.zip", true, {"zip", "-6", "-r", "-q", (o / "q.zip").string(), "."}); });
         }
-        int zrc = runZip(tree, zip);
-        double t2 = now();
-        if (zrc != 0) {
-            std::fprintf(stderr, "zip failed (%d)\n", zrc);
-            return 1;
+        if (haveJlha) {
+            std::vector<std::string> args{"jlha", "ao5q", (o / "j.lzh").string()};
+            for (auto& n : topNames(tree)) args.push_back(n);
+            j = best(1, [&] { return tool(tree, o / "j.lzh", false, args); });
         }
-        bestLzh = std::min(bestLzh, t1 - t0);
-        bestZip = std::min(bestZip, t2 - t1);
-        lzhSize = fs::file_size(lzh);
-        zipSize = fs::file_size(zip);
+        row("lzh, all cores", l);
+        row("lzh, one core", l1);
+        row("zip -6, one core", z1);
+        row("jlha -lh5-", j);
+        if (haveJlha) ratio("size lzh / jlha", double(l.size) / double(j.size), "<= 0.98");
+        if (haveZip) {
+            ratio("size lzh / zip", double(l.size) / double(z.size), "<= 1.00");
+            ratio("time lzh all cores / zip", l.wall / z.wall, "<= 1.0");
+            ratio("cpu lzh one core / zip one core", l1.cpu / z1.cpu, "<= 1.3");
+        }
+        std::printf("  %-40s %6.1f MiB (goal <= 64)\n", "peak memory lzh, all cores", l.maxRssKb / 1024.0);
+        fs::remove_all(o);
+        fs::remove_all(tree);
     }
-    std::printf("input      %12llu bytes\n", static_cast<unsigned long long>(bytes));
-    std::printf("lzh        %12llu bytes  %8.3f s\n", static_cast<unsigned long long>(lzhSize), bestLzh);
-    std::printf("zip -6     %12llu bytes  %8.3f s\n", static_cast<unsigned long long>(zipSize), bestZip);
-    std::printf("size ratio lzh/zip  %.3f  (goal <= 1.00)\n", static_cast<double>(lzhSize) / static_cast<double>(zipSize));
-    std::printf("time ratio lzh/zip  %.3f  (goal <= 1.0)\n", bestLzh / bestZip);
-    fs::remove_all(root);
+
+    if (only.empty() || only == "mixed1g") {
+        // 1 GiB of 1 MiB pieces in turn: text, binary code, random bytes, zeros, text again.
+        const fs::path tree = root / "mixed";
+        fs::create_directories(tree);
+        std::string text, code;
+        for (auto& e : fs::recursive_directory_iterator("/usr/include/x86_64-linux-gnu/qt6/QtCore")) {
+            if (text.size() > (8u << 20)) break;
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                text.append(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        {
+            std::ifstream in("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6", std::ios::binary);
+            code.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::mt19937_64 rng(42);
+        std::ofstream f(tree / "mixed.bin", std::ios::binary);
+        std::vector<char> piece(1 << 20);
+        for (size_t i = 0; i < 1024; ++i) {
+            const size_t kind = i % 5;
+            for (size_t k = 0; k < piece.size(); ++k) {
+                if (kind == 0 || kind == 4) piece[k] = text[(i * 131071 + k) % text.size()];
+                else if (kind == 1) piece[k] = code[(i * 524287 + k) % code.size()];
+                else if (kind == 2) piece[k] = static_cast<char>(rng());
+                else piece[k] = 0;
+            }
+            f.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+        f.close();
+        std::printf("mixed1g: one file of 1 GiB (text, code, random, zeros)\n");
+        const fs::path o = root / "out";
+        fs::create_directories(o);
+        Measure l = best(1, [&] { return lzh(tree, o / "m.lzh", false); });
+        Measure z, g;
+        if (haveZip) z = best(1, [&] { return tool(tree, o / "m.zip", false, {"zip", "-6", "-q", (o / "m.zip").string(), "mixed.bin"}); });
+        if (haveGzip)
+            g = best(1, [&] {
+                return tool(tree, o / "m.gz", false, {"sh", "-c", "gzip -6 -c mixed.bin > " + (o / "m.gz").string()});
+            });
+        row("lzh, all cores", l);
+        row("zip -6", z);
+        row("gzip -6", g);
+        if (haveZip) ratio("time lzh / zip", l.wall / z.wall, "<= 0.5");
+        if (haveGzip) ratio("time lzh / gzip", l.wall / g.wall, "(reported)");
+        fs::remove_all(o);
+        fs::remove_all(tree);
+    }
+
+    if (only.empty() || only == "random200") {
+        const fs::path tree = root / "random";
+        fs::create_directories(tree);
+        std::mt19937_64 rng(7);
+        std::vector<uint64_t> buf((512 << 10) / 8);
+        for (int i = 0; i < 200; ++i) {
+            for (auto& w : buf) w = rng();
+            std::ofstream(tree / ("r" + std::to_string(i) + ".bin"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size() * 8));
+        }
+        std::printf("random200: 200 files of 512 KiB of random bytes\n");
+        const fs::path o = root / "out";
+        fs::create_directories(o);
+        Measure l = best(runs, [&] { return lzh(tree, o / "r.lzh", false); });
+        Measure c = best(runs, [&] { return tool(root, o / "copy", false, {"cp", "-a", tree.string(), (o / "copy").string()}); });
+        row("lzh, all cores", l);
+        row("cp -a", c);
+        ratio("time lzh / cp -a", l.wall / c.wall, "<= 1.2");
+        fs::remove_all(o);
+        fs::remove_all(tree);
+    }
+
+    if (only.empty() || only == "small20k") {
+        const fs::path tree = root / "small";
+        std::mt19937 rng(3);
+        static const char* words[] = {"int", "return", "struct", "const", "void", "static", "class", "namespace",
+                                      "include", "define", "if", "else", "for", "while", "std::string", "value"};
+        for (int i = 0; i < 20000; ++i) {
+            const fs::path dir = tree / ("dir" + std::to_string(i / 500)) / ("sub" + std::to_string(i / 50 % 10));
+            if (i % 50 == 0) fs::create_directories(dir);
+            std::string t;
+            const size_t n = 100 + rng() % 1900;
+            while (t.size() < n) t += std::string(words[rng() % 16]) + ((rng() % 8) ? " " : ";\n");
+            std::ofstream(dir / ("file" + std::to_string(i) + ".txt")) << t;
+        }
+        std::printf("small20k: 20,000 small text files in 400 directories\n");
+        const fs::path o = root / "out";
+        fs::create_directories(o);
+        Measure l = best(1, [&] { return lzh(tree, o / "s.lzh", false); });
+        Measure j;
+        if (haveJlha) {
+            std::vector<std::string> args{"jlha", "ao5q", (o / "j.lzh").string()};
+            for (auto& n : topNames(tree)) args.push_back(n);
+            j = best(1, [&] { return tool(tree, o / "j.lzh", false, args); });
+        }
+        row("lzh, all cores", l);
+        row("jlha -lh5-", j);
+        if (haveJlha) ratio("size lzh / jlha", double(l.size) / double(j.size), "<= 1.00 (was 1.05)");
+        fs::remove_all(o);
+        fs::remove_all(tree);
+    }
+    if (!keep) fs::remove_all(root);
     return 0;
 }
