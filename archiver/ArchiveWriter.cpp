@@ -52,7 +52,8 @@ struct ArchiveWriter::Pending {
     struct stat st {};
     uint64_t size = 0;     // as the file was opened; bytes beyond are not read
     uint64_t readOff = 0;  // read so far
-    Crc16 crc;
+    uint16_t crc = 0;      // of the segments written so far
+    void addCrc(const SegmentTask& t) { crc = Crc16::Combine(crc, t.crc, t.len); }
     std::vector<uint8_t> history;  // the last bytes read, up to the window
     std::deque<std::unique_ptr<Segment>> segments;
     bool openFailed = false, gone = false, readFailed = false;
@@ -87,15 +88,34 @@ bool ArchiveWriter::run(const std::vector<ArchiveItem>& items, const std::vector
             // Stays first in line while it is written, so that reading ahead goes on with it.
             Pending& p = *pending_.front();
             ok = writeFile(p);
-            for (const auto& s : p.segments) {
+            for (auto& s : p.segments) {
                 if (s->coding) pool_->wait(&s->task);
                 inflight_ -= s->task.len;
+                giveBack(std::move(s));
             }
             pending_.pop_front();
         }
         if (!ok) return false;
     }
     return true;
+}
+
+// Segments are used again, buffers and all: fresh memory for every 64 KiB costs page faults
+// that weigh more than coding data that does not shrink.
+std::unique_ptr<ArchiveWriter::Segment> ArchiveWriter::takeSegment() {
+    if (spare_.empty()) return std::make_unique<Segment>();
+    std::unique_ptr<Segment> s = std::move(spare_.back());
+    spare_.pop_back();
+    std::vector<uint8_t> bits = std::move(s->task.bits.bytes());
+    bits.clear();
+    s->task = SegmentTask();
+    s->task.bits.bytes() = std::move(bits);
+    s->coding = false;
+    return s;
+}
+
+void ArchiveWriter::giveBack(std::unique_ptr<Segment> s) {
+    if (s && spare_.size() < 64) spare_.push_back(std::move(s));
 }
 
 // Reads ahead while the budget lasts: the file being read, then the next files in order.
@@ -127,7 +147,7 @@ bool ArchiveWriter::fillAhead(size_t head) {
 
 void ArchiveWriter::readSegment(Pending& p) {
     const size_t len = Lh5SegmentCoder::SegmentLength(p.size - p.readOff);
-    auto s = std::make_unique<Segment>();
+    std::unique_ptr<Segment> s = takeSegment();
     const size_t dict = p.history.size();
     s->buf.resize(dict + len);
     std::copy(p.history.begin(), p.history.end(), s->buf.begin());
@@ -136,7 +156,6 @@ void ArchiveWriter::readSegment(Pending& p) {
         p.why = errno ? ErrnoText(errno) : "the file shrank while it was read";
         return;
     }
-    p.crc.update(s->buf.data() + dict, len);
     const size_t keep = std::min(s->buf.size(), Lh5SegmentCoder::kWindow);
     p.history.assign(s->buf.end() - static_cast<std::ptrdiff_t>(keep), s->buf.end());
     p.readOff += len;
@@ -146,8 +165,10 @@ void ArchiveWriter::readSegment(Pending& p) {
     s->task.last = p.readOff == p.size;
     inflight_ += len;
     if (!p.store) {
-        s->coding = true;
+        s->coding = true;  // the pool sums its CRC too
         pool_->submit(&s->task);
+    } else {
+        s->task.crc = Crc16::of(s->task.data, len);
     }
     p.segments.push_back(std::move(s));
 }
@@ -218,7 +239,11 @@ bool ArchiveWriter::writeFile(Pending& p) {
 bool ArchiveWriter::writeWhole(Pending& p) {
     MemberHeader h = headerFor(*p.entry, p.st);
     h.originalSize = static_cast<uint32_t>(p.size);
-    h.crc = p.crc.value();
+    for (auto& s : p.segments) {
+        if (s->coding) pool_->wait(&s->task);
+        p.addCrc(s->task);
+    }
+    h.crc = p.crc;
     uint64_t csize = 0;
     bool pack = !p.store && p.size > 0;
     if (pack) {
@@ -279,6 +304,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
         p.segments.pop_front();
         SegmentTask& t = s->task;
         if (s->coding) pool_->wait(&t);
+        p.addCrc(t);
         bool ok;
         if (!p.store && pack) {
             if (t.incompressible) {
@@ -291,6 +317,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
             ok = p.store ? sink_.write(s->bytes(), t.len) : true;
         }
         inflight_ -= t.len;
+        giveBack(std::move(s));
         if (!ok) return false;
         fillAhead(p.item);
     }
@@ -298,7 +325,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
         if (!sink_.truncateTo(at)) return false;
         return leaveOut(p, p.why);
     }
-    uint16_t crc = p.crc.value();
+    uint16_t crc = p.crc;
     if (!p.store) {
         const uint64_t csize = sink_.position() - dataAt;
         if (!pack || csize >= p.size || csize < 8) {

@@ -51,6 +51,8 @@ private:
     struct Segment;
     struct Pending;
 
+    std::unique_ptr<Segment> takeSegment();
+    void giveBack(std::unique_ptr<Segment> s);
     bool fillAhead(size_t head);
     void readSegment(Pending& p);
     bool writeDir(const TreeEntry& e);
@@ -72,6 +74,7 @@ private:
     const std::vector<OldMember>* old_ = nullptr;
     // Declared before the pool, so the pool's workers are gone before the data they code.
     std::deque<std::unique_ptr<Pending>> pending_;
+    std::vector<std::unique_ptr<Segment>> spare_;
     std::unique_ptr<CodingPool> pool_;
     size_t nextItem_ = 0;
     uint64_t inflight_ = 0;

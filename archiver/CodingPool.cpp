@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "archiver/Crc16.h"
+
 namespace unlha {
 
 CodingPool::CodingPool(int workers, const Lh5Params& params) : params_(params), callerCoder_(params) {
@@ -29,6 +31,7 @@ CodingPool::~CodingPool() {
 }
 
 void CodingPool::Code(Lh5SegmentCoder& coder, SegmentTask& task) {
+    task.crc = Crc16::of(task.data, task.len);
     task.incompressible = Lh5SegmentCoder::LooksIncompressible(task.data, task.len);
     if (!task.incompressible) task.endsWell = coder.encode(task.data, task.dictLen, task.len, task.last, task.bits);
 }

@@ -21,6 +21,7 @@ struct SegmentTask {
     size_t dictLen = 0, len = 0;
     bool last = false;  // the member ends here
     // Results, valid once waited for.
+    uint16_t crc = 0;  // of the segment's bytes
     BitWriter bits;
     bool incompressible = false;  // not coded: looks as if it would not shrink
     bool endsWell = true;

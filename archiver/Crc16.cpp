@@ -46,4 +46,41 @@ uint16_t Crc16::of(const void* data, size_t size) {
     return crc.value();
 }
 
+namespace {
+
+// A linear map on 16-bit CRC states, by the images of the 16 unit vectors.
+struct Map {
+    uint16_t col[16];
+    uint16_t apply(uint16_t s) const {
+        uint16_t r = 0;
+        for (int i = 0; s; ++i, s >>= 1)
+            if (s & 1) r ^= col[i];
+        return r;
+    }
+    Map then(const Map& next) const {  // this first, then next
+        Map m;
+        for (int i = 0; i < 16; ++i) m.col[i] = next.apply(col[i]);
+        return m;
+    }
+};
+
+}  // namespace
+
+uint16_t Crc16::Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB) {
+    // With no initial value or final XOR the CRC is linear: A's CRC runs on through lengthB
+    // zero bytes, and B's is added.
+    const Tables& tb = tables();
+    Map zero;  // one zero byte
+    for (int i = 0; i < 16; ++i) {
+        const unsigned s = 1u << i;
+        zero.col[i] = static_cast<uint16_t>(tb.t[0][s & 0xFF] ^ (s >> 8));
+    }
+    uint16_t s = crcA;
+    for (uint64_t n = lengthB; n; n >>= 1) {
+        if (n & 1) s = zero.apply(s);
+        zero = zero.then(zero);
+    }
+    return static_cast<uint16_t>(s ^ crcB);
+}
+
 }  // namespace unlha

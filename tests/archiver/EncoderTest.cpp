@@ -65,6 +65,16 @@ TEST(UnlhaCrc16Test, KnownVectors) {
     Crc16 crc;
     for (size_t off = 0; off < a.size(); off += 7) crc.update(a.data() + off, std::min<size_t>(7, a.size() - off));
     EXPECT_EQ(crc.value(), 0x758F);
+    // Pieces summed apart and combined, at every cut of a short text and of 1000 x 'a'.
+    const std::string t = "123456789";
+    for (size_t cut = 0; cut <= t.size(); ++cut)
+        EXPECT_EQ(Crc16::Combine(Crc16::of(t.data(), cut), Crc16::of(t.data() + cut, t.size() - cut), t.size() - cut),
+                  0xBB3D)
+            << cut;
+    for (size_t cut : {0, 1, 255, 256, 999, 1000})
+        EXPECT_EQ(Crc16::Combine(Crc16::of(a.data(), cut), Crc16::of(a.data() + cut, a.size() - cut), a.size() - cut),
+                  0x758F)
+            << cut;
 }
 
 TEST(UnlhaHeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
