@@ -93,7 +93,9 @@ void RunDriver::Start(RunTake take) {
     QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame]() {
         ViewRows rows(view);
         if (doc) RunRows(*doc, rows, take, stopRequested_, callbacks, window);
-        QCoreApplication::postEvent(frame, new BackupMessage(WM_BACKUP_DONE, run));
+        auto* done = new BackupMessage(WM_BACKUP_DONE, run);
+        fw::HandOver(&run_);  // all the worker did comes before its end is seen
+        QCoreApplication::postEvent(frame, done);
     });
     thread->setObjectName(QStringLiteral("RunWorker"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -124,6 +126,7 @@ void RunDriver::OnBackupStop() {
         // The entry in hand is finished first; the worker looks at the flag
         // only before each row.
         WaitForWorker();
+        fw::TakeOver(&run_);
         workerThread_ = nullptr;
     }
     BringBack();
@@ -134,6 +137,7 @@ void RunDriver::OnBackupDone(int run) {
     // A message of an earlier run, or one that comes while a stop waits for
     // the worker (the stop brings the frame back itself).
     if (run != run_ || state_ == State::Stopping) return;
+    fw::TakeOver(&run_);
     workerThread_ = nullptr;
     BringBack();
     state_ = State::Idle;
@@ -146,6 +150,7 @@ void RunDriver::Shutdown() {
         // Serves the worker's calls until it ends, also once the application's
         // loop has stopped.
         while (!thread->wait(QDeadlineTimer(20))) QCoreApplication::processEvents();
+        fw::TakeOver(&run_);
         workerThread_ = nullptr;
         delete thread;
     }
