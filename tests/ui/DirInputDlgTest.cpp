@@ -157,10 +157,10 @@ TEST_F(DirInputDlgTest, EscapeCancelsAndARefusedOkLeavesTheDialogOpenWithItsText
     EXPECT_EQ(Messages(), std::vector<std::string>{kNoSuchPath});
 }
 
-TEST_F(DirInputDlgTest, BrowseShowsTheChosenFolderAndCancelChangesNothing) {
+TEST_F(DirInputDlgTest, BrowseShowsTheChosenFolderAndCancelOrNoPathChangesNothing) {
     DirInputDlg dlg("caption", 1);
     dlg.path = dir;
-    QString afterCancel, afterChoice;
+    QString afterCancel, afterChoice, afterNoPath;
     fw::ModalAnswer answer;
     answer.act = [&](QWidget* window) {
         auto* dialog = static_cast<DirInputDlg*>(window);
@@ -170,18 +170,24 @@ TEST_F(DirInputDlgTest, BrowseShowsTheChosenFolderAndCancelChangesNothing) {
         ModalSeam::PushPath(IDOK, dir + "/sub/");
         dialog->OnCmdMsg(IDC_DIRINPUT_BROWSE);
         afterChoice = EditOf(window)->text();
+        ModalSeam::PushPath(IDOK, "");  // a choice that gives no path
+        ModalSeam::PushResult(IDOK);    // its message
+        dialog->OnCmdMsg(IDC_DIRINPUT_BROWSE);
+        afterNoPath = EditOf(window)->text();
         return IDOK;
     };
     ModalSeam::Push(answer);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(afterCancel.toStdString(), dir);
     EXPECT_EQ(afterChoice.toStdString(), dir + "/sub/");
+    EXPECT_EQ(afterNoPath.toStdString(), dir + "/sub/");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"パスの取得に失敗しました。"});
     EXPECT_EQ(dlg.path, dir + "/sub");
 
     std::vector<fw::ModalRequest> folders;
     for (const fw::ModalRequest& r : ModalSeam::Requests())
         if (r.kind == ModalKind::Folder) folders.push_back(r);
-    ASSERT_EQ(folders.size(), 2u);
+    ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0].text, "ディレクトリを選択してください。");
     EXPECT_EQ(folders[0].owner.data(), &dlg);
 }
