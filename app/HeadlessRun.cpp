@@ -9,6 +9,8 @@
 #include "engine/BackupJob.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
+#include "platform/Terminal.h"
+#include "run/EntryProgress.h"
 #include "run/JobWatchers.h"
 #include "run/RunRows.h"
 #include "settings/CBrennickDoc.h"
@@ -111,6 +113,14 @@ int RunHeadless(int argc, char** argv) {
                      job.logPath.c_str(), job.sourceDir.c_str());
         std::fflush(stderr);
     };
+    // A line that rewrites itself on a terminal; cron and systemd get none.
+    // A dry run's own lines are its progress.
+    const bool showProgress = !request.quiet && !request.dryRun && platform::StderrIsTerminal();
+    EntryProgress progress([](const std::string& text) { platform::RedrawStderrLine(text.c_str()); });
+    if (showProgress)
+        callbacks.starting = [&](int position, int count, const BackupJob& job) {
+            progress.Start(job, position, count);
+        };
     // With --quiet a dry run still names what would fail.
     DryRunLines dryLines(PrintLine, request.quiet);
     callbacks.runJob = [&](const BackupJob& entryJob, JobReport& report) {
@@ -120,7 +130,12 @@ int RunHeadless(int argc, char** argv) {
             job.dryRun = 1;
             watchers.Add(&dryLines);
         }
+        if (showProgress) watchers.Add(&progress);
         const int result = RunBackupJob(job, report, &watchers);
+        if (showProgress) {
+            progress.Finish();
+            platform::RedrawStderrLine("");
+        }
         std::fflush(stdout);
         return result;
     };

@@ -37,7 +37,9 @@ RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const
         if (!entry) continue;  // no entry, no trace
 
         const BackupJob job = MakeJob(doc, *entry, sourceDir, destDir, stopDialogWindow);
-        if (callbacks.status) callbacks.status(RunStatusText(tickedOnly ? done : i + 1, total, sourceDir));
+        const int position = tickedOnly ? done : i + 1;
+        if (callbacks.status) callbacks.status(RunStatusText(position, total, sourceDir));
+        if (callbacks.starting) callbacks.starting(position, total, job);
         JobReport report;
         if (callbacks.runJob)
             callbacks.runJob(job, report);

@@ -57,6 +57,8 @@ enum class RunTake {
 struct RunCallbacks {
     // The progress text, before each entry's job.
     std::function<void(const std::string& text)> status;
+    // The same moment, with the entry's number among count and its job.
+    std::function<void(int position, int count, const BackupJob& job)> starting;
     // After each entry's job.
     std::function<void(const BackupJob& job, const JobReport& report)> entryDone;
     // Runs one job; the engine's RunBackupJob when empty.

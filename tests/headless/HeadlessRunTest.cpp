@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/TextCodec.h"
@@ -129,11 +131,18 @@ protected:
     std::string Dest(const std::string& name) const { return (dir / ("dest-" + name)).string(); }
 
     // Starts the program with args; onFirstLine (if set) runs with the child's
-    // pid once its first line of output has arrived.
-    Outcome Run(const std::vector<std::string>& args, void (*onFirstLine)(pid_t) = nullptr) {
+    // pid once its first line of output has arrived. stderrTerminal: standard
+    // error is a pseudo-terminal instead of a pipe.
+    Outcome Run(const std::vector<std::string>& args, void (*onFirstLine)(pid_t) = nullptr,
+                bool stderrTerminal = false) {
         int outPipe[2], errPipe[2];
         EXPECT_EQ(pipe(outPipe), 0);
-        EXPECT_EQ(pipe(errPipe), 0);
+        if (stderrTerminal) {
+            // [0] the side this process reads, [1] the terminal the child writes to.
+            EXPECT_EQ(openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr), 0);
+        } else {
+            EXPECT_EQ(pipe(errPipe), 0);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
@@ -157,6 +166,13 @@ protected:
         close(errPipe[1]);
 
         Outcome o;
+        // Read beside standard output, so that neither side fills up and blocks the child.
+        std::thread errReader([&] {
+            char b[4096];
+            ssize_t k;
+            // A terminal whose other side has closed reads as EIO.
+            while ((k = read(errPipe[0], b, sizeof b)) > 0) o.err.append(b, static_cast<size_t>(k));
+        });
         char buf[4096];
         ssize_t n;
         bool signalled = false;
@@ -167,7 +183,7 @@ protected:
                 signalled = true;
             }
         }
-        while ((n = read(errPipe[0], buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
+        errReader.join();
         close(outPipe[0]);
         close(errPipe[0]);
         int wstatus = 0;
@@ -370,6 +386,33 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     Outcome real = Run({"--run-all", file.string()});
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "013\t"), 1);
+}
+
+// The progress line goes to a terminal only, and --quiet leaves it out with
+// the entries' lines.
+TEST_F(HeadlessRun, ProgressLineAppearsOnATerminalOnly) {
+    WriteIni(false);
+    const std::string a = MakeSource("a");
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, a, Dest("a"), 1, 0));
+
+    Outcome onTerminal = Run({"--run-all", file.string()}, nullptr, true);
+    EXPECT_EQ(onTerminal.status, 0);
+    EXPECT_EQ(onTerminal.err.rfind("\r(1/1) 0", 0), 0u) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("\r(1/1) 3/3 files, 17 B/17 B, "), std::string::npos) << onTerminal.err;
+    EXPECT_EQ(onTerminal.err.substr(onTerminal.err.size() - 4), "\r\033[K") << "the line is cleared at the end";
+    EXPECT_EQ(Progress(onTerminal.out), "ﾊﾞｯｸｱｯﾌﾟ中... (1/1) " + a + "\n");
+
+    Outcome onPipe = Run({"--run-all", file.string()});
+    EXPECT_EQ(onPipe.status, 0);
+    EXPECT_EQ(onPipe.err, "");
+    EXPECT_EQ(Progress(onPipe.out), Progress(onTerminal.out));
+
+    Outcome quiet = Run({"--run-all", file.string(), "--quiet"}, nullptr, true);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(CountOf(quiet.out, "\n"), 1) << quiet.out;
+    EXPECT_EQ(quiet.out.rfind("brennick: entries run 1, files copied 3,", 0), 0u) << quiet.out;
 }
 
 TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {

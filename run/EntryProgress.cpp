@@ -1,0 +1,167 @@
+#include "run/EntryProgress.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "engine/BackupJob.h"
+#include "engine/FileExtension.h"
+#include "platform/AsciiCase.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+std::string Bytes(std::uint64_t n) {
+    char buf[32];
+    if (n < 1024)
+        std::snprintf(buf, sizeof buf, "%" PRIu64 " B", n);
+    else if (n < 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KiB", static_cast<double>(n) / 1024);
+    else if (n < 1024ull * 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(n) / (1024 * 1024));
+    else
+        std::snprintf(buf, sizeof buf, "%.2f GiB", static_cast<double>(n) / (1024.0 * 1024 * 1024));
+    return buf;
+}
+
+std::string Clock(double seconds) {
+    const auto s = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds + 0.5);
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%" PRIu64 ":%02" PRIu64, s / 60, s % 60);
+    return buf;
+}
+
+}  // namespace
+
+std::string ProgressText(const ProgressFigures& f) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%d/%d) ", f.position, f.count);
+    std::string text = buf;
+    if (f.compressed) {
+        text += "packing";
+        if (f.totalsKnown) {
+            std::snprintf(buf, sizeof buf, " %" PRIu64 " files, ", f.filesTotal);
+            text += buf + Bytes(f.bytesTotal) + ",";
+        }
+        return text + " " + Clock(f.seconds);
+    }
+    std::snprintf(buf, sizeof buf, "%" PRIu64, f.filesDone);
+    text += buf;
+    if (f.totalsKnown) {
+        std::snprintf(buf, sizeof buf, "/%" PRIu64, f.filesTotal);
+        text += buf;
+    }
+    text += " files, " + Bytes(f.bytesDone);
+    if (f.totalsKnown) text += "/" + Bytes(f.bytesTotal);
+    const double rate = f.seconds > 0 ? static_cast<double>(f.bytesDone) / f.seconds : 0;
+    text += ", " + Bytes(static_cast<std::uint64_t>(rate)) + "/s";
+    if (!f.totalsKnown) return text + ", counting";
+    if (rate <= 0) return text;
+    const std::uint64_t left = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
+    return text + ", " + Clock(static_cast<double>(left) / rate) + " left";
+}
+
+EntryProgress::EntryProgress(std::function<void(const std::string&)> draw) : draw_(std::move(draw)) {}
+
+EntryProgress::~EntryProgress() { Finish(); }
+
+void EntryProgress::Start(const BackupJob& job, int position, int count) {
+    Finish();
+    base_ = ProgressFigures();
+    base_.position = position;
+    base_.count = count;
+    base_.compressed = job.compress == 1;
+    filesDone_ = bytesDone_ = filesTotal_ = bytesTotal_ = 0;
+    totalsKnown_ = false;
+    stop_ = false;
+    ending_ = false;
+    start_ = std::chrono::steady_clock::now();
+    Draw();
+    counter_ = std::thread(&EntryProgress::Count, this, job);
+    ticker_ = std::thread(&EntryProgress::Tick, this);
+}
+
+void EntryProgress::Finish() {
+    if (!ticker_.joinable()) return;
+    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+    counter_.join();
+    Draw();
+}
+
+void EntryProgress::Result(const std::string& code, const std::string& path1, const std::string&,
+                           const std::string&) {
+    // The file lines: their source's status was read, so its size is at hand.
+    if (code != "000" && code != "003" && code != "004" && code != "005" && code != "006") return;
+    ++filesDone_;
+    if (code == "003" || code == "004") return;
+    platform::FileStatus st;
+    if (platform::GetFileStatus(path1, st)) bytesDone_ += st.size;
+}
+
+void EntryProgress::Count(BackupJob job) {
+    // The files the walk will meet, under the entry's rules; a compressed
+    // entry takes the whole tree. Excluded files count, their bytes do not.
+    struct Level {
+        std::string dir;
+        int depth;
+    };
+    const bool compressed = job.compress == 1;
+    std::vector<Level> todo{{job.sourceDir, job.subDirDepth}};
+    while (!todo.empty() && !stop_) {
+        Level level = std::move(todo.back());
+        todo.pop_back();
+        platform::DirListing listing;
+        if (!listing.Open(level.dir)) continue;
+        platform::DirEntry e;
+        std::vector<Level> below;
+        while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
+            if (e.name == "." || e.name == "..") continue;
+            const std::string path = level.dir + "/" + e.name;
+            if (e.isDirectory) {
+                if (compressed || (job.backupSubDirs == 1 && level.depth != 0))
+                    below.push_back({path, level.depth - 1});
+                continue;
+            }
+            if (!compressed) ++filesTotal_;
+            const std::string ext = platform::AsciiLower(FileExtension(e.name));
+            if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) != job.excludedExts.end())
+                continue;
+            if (compressed) ++filesTotal_;
+            platform::FileStatus st;
+            if (platform::GetFileStatus(path, st)) bytesTotal_ += st.size;
+        }
+        // Depth first in listing order, as the walk goes.
+        todo.insert(todo.end(), below.rbegin(), below.rend());
+    }
+    if (!stop_) totalsKnown_ = true;
+}
+
+void EntryProgress::Tick() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return ending_; })) {
+        lock.unlock();
+        Draw();
+        lock.lock();
+    }
+}
+
+void EntryProgress::Draw() {
+    ProgressFigures f = base_;
+    f.filesDone = filesDone_;
+    f.bytesDone = bytesDone_;
+    f.totalsKnown = totalsKnown_;
+    f.filesTotal = filesTotal_;
+    f.bytesTotal = bytesTotal_;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    draw_(ProgressText(f));
+}

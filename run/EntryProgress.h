@@ -1,0 +1,66 @@
+#pragma once
+// The progress of one entry's job for a terminal: files and bytes done of the
+// entry's total, the rate and the time left. The totals are counted on a
+// thread of their own beside the job, so counting never delays the first
+// file; until they are known the line shows what is done without a total.
+// The line is handed to draw when the job starts, about five times a second
+// while it runs, and once more when it ends.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/BackupLog.h"
+
+struct BackupJob;
+
+struct ProgressFigures {
+    int position = 0, count = 0;  // the entry's number in the run
+    bool compressed = false;
+    std::uint64_t filesDone = 0, bytesDone = 0;
+    bool totalsKnown = false;
+    std::uint64_t filesTotal = 0, bytesTotal = 0;
+    double seconds = 0;  // since the entry started
+};
+
+// "(2/5) 1200/4000 files, 12.0/40.0 MiB, 6.0 MiB/s, 0:05 left"; without the
+// totals "(2/5) 1200 files, 12.0 MiB, 6.0 MiB/s, counting"; a compressed entry
+// "(2/5) packing 4000 files, 40.0 MiB, 0:12".
+std::string ProgressText(const ProgressFigures& f);
+
+class EntryProgress : public LogWatcher {
+public:
+    explicit EntryProgress(std::function<void(const std::string& text)> draw);
+    ~EntryProgress() override;
+    EntryProgress(const EntryProgress&) = delete;
+    EntryProgress& operator=(const EntryProgress&) = delete;
+
+    // Before the job: starts the count and the redraws.
+    void Start(const BackupJob& job, int position, int count);
+    // After the job: the last redraw; the count stops if it has not ended.
+    void Finish();
+
+    void Line(const std::string&) override {}
+    void Result(const std::string& code, const std::string& path1, const std::string& path2,
+                const std::string& message) override;
+
+private:
+    void Count(BackupJob job);
+    void Tick();
+    void Draw();
+
+    std::function<void(const std::string&)> draw_;
+    ProgressFigures base_;
+    std::chrono::steady_clock::time_point start_;
+    std::atomic<std::uint64_t> filesDone_{0}, bytesDone_{0}, filesTotal_{0}, bytesTotal_{0};
+    std::atomic<bool> totalsKnown_{false}, stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ending_ = false;
+    std::thread counter_, ticker_;
+};

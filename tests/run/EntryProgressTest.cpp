@@ -1,0 +1,82 @@
+// The progress line of one entry: its text, and the totals counted beside a
+// real job under the entry's rules.
+
+#include "run/EntryProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/BackupJob.h"
+#include "engine/RunBackupJob.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+TEST(ProgressTextTest, ShowsDoneOfTotalRateAndTimeLeft) {
+    struct Case {
+        const char* name;
+        ProgressFigures f;
+        const char* text;
+    };
+    auto figures = [](bool compressed, std::uint64_t files, std::uint64_t bytes, bool known, std::uint64_t filesTotal,
+                      std::uint64_t bytesTotal, double seconds) {
+        ProgressFigures f;
+        f.position = 2;
+        f.count = 5;
+        f.compressed = compressed;
+        f.filesDone = files;
+        f.bytesDone = bytes;
+        f.totalsKnown = known;
+        f.filesTotal = filesTotal;
+        f.bytesTotal = bytesTotal;
+        f.seconds = seconds;
+        return f;
+    };
+    const std::uint64_t MiB = 1024 * 1024;
+    const std::vector<Case> cases = {
+        {"totals known", figures(false, 1200, 12 * MiB, true, 4000, 40 * MiB, 2),
+         "(2/5) 1200/4000 files, 12.0 MiB/40.0 MiB, 6.0 MiB/s, 0:05 left"},
+        {"still counting", figures(false, 1200, 12 * MiB, false, 3000, 30 * MiB, 2),
+         "(2/5) 1200 files, 12.0 MiB, 6.0 MiB/s, counting"},
+        {"nothing done yet: no estimate", figures(false, 0, 0, true, 10, 4096, 0),
+         "(2/5) 0/10 files, 0 B/4.0 KiB, 0 B/s"},
+        {"an hour and more left", figures(false, 1, MiB, true, 9, 7200 * MiB + MiB, 1),
+         "(2/5) 1/9 files, 1.0 MiB/7.03 GiB, 1.0 MiB/s, 2:00:00 left"},
+        {"a compressed entry packs in one call", figures(true, 0, 0, true, 4000, 40 * MiB, 12),
+         "(2/5) packing 4000 files, 40.0 MiB, 0:12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressText(c.f), c.text) << c.name;
+}
+
+// The count follows the entry's depth and extensions, and the last line
+// drawn shows the job's files done of that total.
+TEST(EntryProgressTest, CountsTheFilesTheWalkMeetsAndEndsWithAllDone) {
+    testsupport::TempDir dir("brennick-progress");
+    const std::string src = dir / "src";
+    testsupport::WriteFile(src + "/a.txt", "12345");
+    testsupport::WriteFile(src + "/b.tmp", "left out");
+    testsupport::WriteFile(src + "/sub/c.txt", "123");
+    testsupport::WriteFile(src + "/sub/deep/d.txt", "beyond the depth");
+    BackupJob job;
+    job.sourceDir = src;
+    job.destDir = dir / "dst";
+    job.makeDestDir = 1;
+    job.backupSubDirs = 1;
+    job.subDirDepth = 1;
+    job.excludedExts = {"tmp"};
+
+    std::vector<std::string> drawn;
+    EntryProgress progress([&](const std::string& text) { drawn.push_back(text); });
+    progress.Start(job, 1, 1);
+    JobReport report;
+    RunBackupJob(job, report, &progress);
+    progress.Finish();
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(drawn.front().rfind("(1/1) 0", 0), 0u) << drawn.front();
+    // Three files met (one excluded), eight bytes of the two copied.
+    EXPECT_EQ(drawn.back().rfind("(1/1) 3/3 files, 8 B/8 B, ", 0), 0u) << drawn.back();
+    EXPECT_NE(drawn.back().find(" left"), std::string::npos) << drawn.back();
+}
+
+}  // namespace
