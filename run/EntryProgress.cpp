@@ -60,9 +60,18 @@ std::string ProgressText(const ProgressFigures& f) {
     const double rate = f.seconds > 0 ? static_cast<double>(f.bytesDone) / f.seconds : 0;
     text += ", " + Bytes(static_cast<std::uint64_t>(rate)) + "/s";
     if (!f.totalsKnown) return text + ", counting";
-    if (rate <= 0) return text;
-    const std::uint64_t left = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
-    return text + ", " + Clock(static_cast<double>(left) / rate) + " left";
+    if (f.filesDone == 0 || f.seconds <= 0) return text;
+    // By the files' pace. While every file so far was copied, the rest will
+    // likely be too, so the bytes' pace counts where it is slower (a few large
+    // files at the end); files found up to date add no bytes, so then the
+    // bytes cannot tell.
+    const double filesLeft = f.filesTotal > f.filesDone ? static_cast<double>(f.filesTotal - f.filesDone) : 0;
+    double left = filesLeft * f.seconds / static_cast<double>(f.filesDone);
+    if (filesLeft > 0 && rate > 0 && f.filesCopied == f.filesDone) {
+        const std::uint64_t bytesLeft = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
+        left = std::max(left, static_cast<double>(bytesLeft) / rate);
+    }
+    return text + ", " + Clock(left) + " left";
 }
 
 EntryProgress::EntryProgress(std::function<void(const std::string&)> draw) : draw_(std::move(draw)) {}
@@ -75,7 +84,7 @@ void EntryProgress::Start(const BackupJob& job, int position, int count) {
     base_.position = position;
     base_.count = count;
     base_.compressed = job.compress == 1;
-    filesDone_ = bytesDone_ = filesTotal_ = bytesTotal_ = 0;
+    filesDone_ = filesCopied_ = bytesDone_ = filesTotal_ = bytesTotal_ = 0;
     totalsKnown_ = false;
     stop_ = false;
     ending_ = false;
@@ -100,10 +109,11 @@ void EntryProgress::Finish() {
 
 void EntryProgress::Result(const std::string& code, const std::string& path1, const std::string&,
                            const std::string&) {
-    // The file lines: their source's status was read, so its size is at hand.
     if (code != "000" && code != "003" && code != "004" && code != "005" && code != "006") return;
     ++filesDone_;
-    if (code == "003" || code == "004") return;
+    // The bytes are those copied: a copy is dearer than the status read here.
+    if (code != "000" || path1.empty()) return;
+    ++filesCopied_;
     platform::FileStatus st;
     if (platform::GetFileStatus(path1, st)) bytesDone_ += st.size;
 }
@@ -120,8 +130,9 @@ void EntryProgress::Count(BackupJob job) {
     while (!todo.empty() && !stop_) {
         Level level = std::move(todo.back());
         todo.pop_back();
+        platform::DirHandle handle;
         platform::DirListing listing;
-        if (!listing.Open(level.dir)) continue;
+        if (!handle.Open(level.dir, platform::DirHandle::Use::Read) || !listing.Open(handle)) continue;
         platform::DirEntry e;
         std::vector<Level> below;
         while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
@@ -138,7 +149,7 @@ void EntryProgress::Count(BackupJob job) {
                 continue;
             if (compressed) ++filesTotal_;
             platform::FileStatus st;
-            if (platform::GetFileStatus(path, st)) bytesTotal_ += st.size;
+            if (handle.Status(e.name, st)) bytesTotal_ += st.size;
         }
         // Depth first in listing order, as the walk goes.
         todo.insert(todo.end(), below.rbegin(), below.rend());
@@ -158,6 +169,7 @@ void EntryProgress::Tick() {
 void EntryProgress::Draw() {
     ProgressFigures f = base_;
     f.filesDone = filesDone_;
+    f.filesCopied = filesCopied_;
     f.bytesDone = bytesDone_;
     f.totalsKnown = totalsKnown_;
     f.filesTotal = filesTotal_;

@@ -1,6 +1,6 @@
 #pragma once
-// The progress of one entry's job for a terminal: files and bytes done of the
-// entry's total, the rate and the time left. The totals are counted on a
+// The progress of one entry's job for a terminal: files done and bytes copied
+// of the entry's total, the rate and the time left. The totals are counted on a
 // thread of their own beside the job, so counting never delays the first
 // file; until they are known the line shows what is done without a total.
 // The line is handed to draw when the job starts, about five times a second
@@ -22,7 +22,8 @@ struct BackupJob;
 struct ProgressFigures {
     int position = 0, count = 0;  // the entry's number in the run
     bool compressed = false;
-    std::uint64_t filesDone = 0, bytesDone = 0;
+    std::uint64_t filesDone = 0, bytesDone = 0;  // bytes: those copied
+    std::uint64_t filesCopied = 0;
     bool totalsKnown = false;
     std::uint64_t filesTotal = 0, bytesTotal = 0;
     double seconds = 0;  // since the entry started
@@ -57,7 +58,7 @@ private:
     std::function<void(const std::string&)> draw_;
     ProgressFigures base_;
     std::chrono::steady_clock::time_point start_;
-    std::atomic<std::uint64_t> filesDone_{0}, bytesDone_{0}, filesTotal_{0}, bytesTotal_{0};
+    std::atomic<std::uint64_t> filesDone_{0}, filesCopied_{0}, bytesDone_{0}, filesTotal_{0}, bytesTotal_{0};
     std::atomic<bool> totalsKnown_{false}, stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

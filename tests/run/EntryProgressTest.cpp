@@ -20,8 +20,9 @@ TEST(ProgressTextTest, ShowsDoneOfTotalRateAndTimeLeft) {
         const char* text;
     };
     auto figures = [](bool compressed, std::uint64_t files, std::uint64_t bytes, bool known, std::uint64_t filesTotal,
-                      std::uint64_t bytesTotal, double seconds) {
+                      std::uint64_t bytesTotal, double seconds, std::uint64_t copied = ~0ull) {
         ProgressFigures f;
+        f.filesCopied = copied == ~0ull ? files : copied;
         f.position = 2;
         f.count = 5;
         f.compressed = compressed;
@@ -35,8 +36,13 @@ TEST(ProgressTextTest, ShowsDoneOfTotalRateAndTimeLeft) {
     };
     const std::uint64_t MiB = 1024 * 1024;
     const std::vector<Case> cases = {
-        {"totals known", figures(false, 1200, 12 * MiB, true, 4000, 40 * MiB, 2),
-         "(2/5) 1200/4000 files, 12.0 MiB/40.0 MiB, 6.0 MiB/s, 0:05 left"},
+        {"every file copied so far: the slower of the files' and the bytes' pace",
+         figures(false, 1200, 12 * MiB, true, 1500, 40 * MiB, 2),
+         "(2/5) 1200/1500 files, 12.0 MiB/40.0 MiB, 6.0 MiB/s, 0:05 left"},
+        {"every file copied so far, the files slower", figures(false, 1200, 12 * MiB, true, 6000, 40 * MiB, 2),
+         "(2/5) 1200/6000 files, 12.0 MiB/40.0 MiB, 6.0 MiB/s, 0:08 left"},
+        {"most files up to date: the files' pace alone", figures(false, 1200, 1 * MiB, true, 2400, 40 * MiB, 2, 10),
+         "(2/5) 1200/2400 files, 1.0 MiB/40.0 MiB, 512.0 KiB/s, 0:02 left"},
         {"still counting", figures(false, 1200, 12 * MiB, false, 3000, 30 * MiB, 2),
          "(2/5) 1200 files, 12.0 MiB, 6.0 MiB/s, counting"},
         {"nothing done yet: no estimate", figures(false, 0, 0, true, 10, 4096, 0),

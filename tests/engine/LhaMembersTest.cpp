@@ -1,0 +1,77 @@
+// The engine's reader of LHA member headers and its CRC test of member data,
+// over the archives of another tool (tests/data/archiver) at every header
+// level and method, and over archives with one byte changed.
+
+#include "engine/LhaMembers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LhaMembersTest, ReadsAndTestsEveryLevelAndMethod) {
+    const std::vector<std::string> paths = {"docs", "docs/readme.txt", "docs/sub", "docs/sub/notes.txt", "top.txt",
+                                            "empty.txt"};
+    for (int level : {0, 1, 2}) {
+        for (int method : {0, 5, 6, 7}) {
+            const std::string name = "l" + std::to_string(level) + "m" + std::to_string(method) + ".lzh";
+            SCOPED_TRACE(name);
+            const std::string archive = std::string(BRENNICK_SOURCE_DIR) + "/tests/data/archiver/" + name;
+            std::vector<LhaMember> members;
+            std::string error;
+            ASSERT_TRUE(ReadLhaMembers(archive, members, error)) << error;
+            std::vector<std::string> got;
+            for (const LhaMember& m : members) got.push_back(m.path);
+            EXPECT_EQ(got, paths);
+            for (const LhaMember& m : members) {
+                if (m.path == "docs/readme.txt") {
+                    EXPECT_EQ(m.originalSize, 3000u);
+                }
+                if (level == 2) {
+                    EXPECT_EQ(m.mtime, 983783224);  // Unix time; 0 and 1 keep local time
+                }
+                EXPECT_TRUE(TestLhaMember(archive, m, error)) << m.path << ": " << error;
+            }
+        }
+    }
+}
+
+// One byte changed in the data of a member fails that member's test and no
+// other; an archive cut short fails the member it cuts.
+TEST(LhaMembersTest, ACorruptedMemberFailsItsTest) {
+    testsupport::TempDir dir("brennick-lha");
+    for (const char* name : {"l2m5.lzh", "l2m0.lzh", "l1m7.lzh"}) {
+        SCOPED_TRACE(name);
+        const std::string original = std::string(BRENNICK_SOURCE_DIR) + "/tests/data/archiver/" + name;
+        std::vector<LhaMember> members;
+        std::string error;
+        ASSERT_TRUE(ReadLhaMembers(original, members, error)) << error;
+        const LhaMember* readme = nullptr;
+        for (const LhaMember& m : members)
+            if (m.path == "docs/readme.txt") readme = &m;
+        ASSERT_NE(readme, nullptr);
+
+        std::string bytes = testsupport::ReadFile(original);
+        const std::string changed = dir / (std::string("changed-") + name);
+        std::string flipped = bytes;
+        flipped[readme->dataOffset + readme->packedSize / 2] ^= 0x10;
+        ASSERT_TRUE(testsupport::WriteFile(changed, flipped));
+        for (const LhaMember& m : members)
+            EXPECT_EQ(TestLhaMember(changed, m, error), &m != readme) << m.path;
+
+        const std::string cut = dir / (std::string("cut-") + name);
+        ASSERT_TRUE(testsupport::WriteFile(cut, bytes.substr(0, readme->dataOffset + readme->packedSize / 2)));
+        EXPECT_FALSE(TestLhaMember(cut, *readme, error));
+        std::vector<LhaMember> none;
+        EXPECT_FALSE(ReadLhaMembers(cut, none, error)) << "a header promises more data than there is";
+    }
+}
+
+}  // namespace
