@@ -115,7 +115,9 @@ std::unique_ptr<ArchiveWriter::Segment> ArchiveWriter::takeSegment() {
 }
 
 void ArchiveWriter::giveBack(std::unique_ptr<Segment> s) {
-    if (s && spare_.size() < 64) spare_.push_back(std::move(s));
+    // Enough for a full read-ahead: a segment holds at most 80 KiB of file.
+    const size_t kSpareSegments = opt_.readAhead / Lh5SegmentCoder::kSegmentSize + 16;
+    if (s && spare_.size() < kSpareSegments) spare_.push_back(std::move(s));
 }
 
 // Reads ahead while the budget lasts: the file being read, then the next files in order.

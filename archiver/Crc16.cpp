@@ -5,8 +5,8 @@ namespace unlha {
 namespace {
 
 struct Tables {
-    // Slicing by four: the table for one byte plus three for the bytes after it.
-    uint16_t t[4][256];
+    // Slicing by eight: the table for one byte plus seven for the bytes after it.
+    uint16_t t[8][256];
     Tables() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
@@ -14,7 +14,7 @@ struct Tables {
             t[0][i] = static_cast<uint16_t>(c);
         }
         for (unsigned i = 0; i < 256; ++i)
-            for (int s = 1; s < 4; ++s)
+            for (int s = 1; s < 8; ++s)
                 t[s][i] = static_cast<uint16_t>((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
     }
 };
@@ -30,11 +30,12 @@ void Crc16::update(const void* data, size_t size) {
     const Tables& tb = tables();
     const auto* p = static_cast<const uint8_t*>(data);
     unsigned c = crc_;
-    while (size >= 4) {
+    while (size >= 8) {
         c ^= static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
-        c = tb.t[3][c & 0xFF] ^ tb.t[2][c >> 8] ^ tb.t[1][p[2]] ^ tb.t[0][p[3]];
-        p += 4;
-        size -= 4;
+        c = tb.t[7][c & 0xFF] ^ tb.t[6][c >> 8] ^ tb.t[5][p[2]] ^ tb.t[4][p[3]] ^ tb.t[3][p[4]] ^ tb.t[2][p[5]] ^
+            tb.t[1][p[6]] ^ tb.t[0][p[7]];
+        p += 8;
+        size -= 8;
     }
     while (size--) c = tb.t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     crc_ = static_cast<uint16_t>(c);

@@ -12,9 +12,10 @@ bool FileSink::write(const void* data, size_t size) {
     if (err_) return false;
     const auto* p = static_cast<const uint8_t*>(data);
     pos_ += size;
-    if (buf_.size() + size > kBuffer) {
+    // Large pieces (a segment of a member) go straight to the file: one copy less.
+    if (size >= kDirect || buf_.size() + size > kBuffer) {
         if (!flush()) return false;
-        if (size >= kBuffer) return writeAll(p, size);
+        if (size >= kDirect) return writeAll(p, size);
     }
     buf_.insert(buf_.end(), p, p + size);
     return true;

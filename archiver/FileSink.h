@@ -21,6 +21,7 @@ public:
 
 private:
     static constexpr size_t kBuffer = 1 << 20;
+    static constexpr size_t kDirect = 32 << 10;
     bool writeAll(const uint8_t* p, size_t n);
 
     int fd_;

@@ -716,18 +716,23 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     uint64_t bits = 0;
     for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
     if (bits * 1000 < static_cast<uint64_t>(len) * 8 * 985) return false;
-    // ...and hardly a repeat of four bytes within the window, sampled on a small table.
+    // ...and hardly a repeat of four bytes within the window, looked for in the last 16 KiB
+    // (the window before it primes the table): a sample is enough to tell.
     constexpr int kBits = 12;
+    constexpr size_t kSample = 16 * 1024;
     int32_t last[1 << kBits];
     std::fill(last, last + (1 << kBits), -1);
+    const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
+    const size_t probeFrom = len > kSample ? len - kSample : 0;
     size_t repeated = 0;
-    for (size_t p = 0; p + 4 <= len; ++p) {
+    for (size_t p = from; p + 4 <= len; ++p) {
         const uint32_t h = hash4(data + p, kBits);
         const int32_t c = last[h];
         last[h] = static_cast<int32_t>(p);
-        if (c >= 0 && p - static_cast<size_t>(c) <= kWindow && std::memcmp(data + c, data + p, 4) == 0) {
+        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow &&
+            std::memcmp(data + c, data + p, 4) == 0) {
             repeated += 4;
-            if (repeated * 64 > len) return false;
+            if (repeated * 64 > len - probeFrom) return false;
         }
     }
     return true;
