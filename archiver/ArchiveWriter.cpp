@@ -27,7 +27,11 @@ MemberHeader headerFor(const TreeEntry& e, const struct stat& st) {
     h.method = e.isDir ? "-lhd-" : "-lh0-";
     h.mtime = clampTime(st.st_mtime);
     h.mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
-    if (st.st_uid <= 0xFFFF && st.st_gid <= 0xFFFF) {
+    // The owner only where it is not the archiving user's own: extracting gives a file to
+    // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
+    static const uid_t self = geteuid();
+    static const gid_t group = getegid();
+    if (st.st_uid <= 0xFFFF && st.st_gid <= 0xFFFF && (st.st_uid != self || st.st_gid != group)) {
         h.hasOwner = true;
         h.uid = static_cast<uint16_t>(st.st_uid);
         h.gid = static_cast<uint16_t>(st.st_gid);

@@ -1,5 +1,6 @@
 #include "archiver/CodingPool.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "archiver/Crc16.h"
@@ -37,19 +38,30 @@ void CodingPool::Code(Lh5SegmentCoder& coder, SegmentTask& task) {
 }
 
 void CodingPool::submit(SegmentTask* task) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         queue_.push_back(task);
+        // Only an idle worker that no earlier task has woken yet: waking one costs a system
+        // call, and busy workers take the next task without it.
+        if (idle_ > wakeups_) {
+            ++wakeups_;
+            wake = true;
+        }
     }
-    if (!workers_.empty()) taskCv_.notify_one();
+    if (wake) taskCv_.notify_one();
 }
 
 void CodingPool::wait(SegmentTask* task) {
     std::unique_lock<std::mutex> lock(mu_);
     while (!task->done) {
-        if (!queue_.empty()) {
-            SegmentTask* t = queue_.front();
-            queue_.pop_front();
+        // The task itself, when no worker has taken it yet; other tasks only when there are no
+        // workers: the waiting thread reads and writes the archive, which nobody else can.
+        auto it = std::find(queue_.begin(), queue_.end(), task);
+        if (it == queue_.end() && workers_.empty() && !queue_.empty()) it = queue_.begin();
+        if (it != queue_.end()) {
+            SegmentTask* t = *it;
+            queue_.erase(it);
             lock.unlock();
             Code(callerCoder_, *t);
             lock.lock();
@@ -65,7 +77,12 @@ void CodingPool::wait(SegmentTask* task) {
 void CodingPool::run(Lh5SegmentCoder& coder) {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        taskCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        while (!stop_ && queue_.empty()) {
+            ++idle_;
+            taskCv_.wait(lock);
+            --idle_;
+            if (wakeups_ > 0) --wakeups_;
+        }
         if (stop_) return;
         SegmentTask* t = queue_.front();
         queue_.pop_front();

@@ -1,7 +1,8 @@
 #pragma once
-// Threads that code segments. A submitted segment wakes one idle worker; the thread that
-// waits for a segment codes queued ones itself meanwhile, so a pool of no workers codes
-// everything on the caller's thread and more threads never make the work slower.
+// Threads that code segments. A submitted segment wakes one idle worker, if there is one
+// not yet woken. The thread that waits for a segment codes it itself when no worker has
+// taken it yet, and with no workers codes every queued one: a pool of no workers codes
+// everything on the caller's thread, and more threads never make the work slower.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,7 +38,7 @@ public:
     CodingPool& operator=(const CodingPool&) = delete;
 
     void submit(SegmentTask* task);
-    // Returns once task is coded, coding queued tasks on this thread while it waits.
+    // Returns once task is coded (on this thread, when no worker has taken it yet).
     void wait(SegmentTask* task);
     // Codes one task on the calling thread with the pool's spare coder (the waiter's).
     Lh5SegmentCoder& callerCoder() { return callerCoder_; }
@@ -55,6 +56,8 @@ private:
     std::condition_variable taskCv_, doneCv_;
     std::deque<SegmentTask*> queue_;
     const SegmentTask* waitingFor_ = nullptr;
+    int idle_ = 0;     // workers waiting for a task
+    int wakeups_ = 0;  // of those, woken and not yet running
     bool stop_ = false;
 };
 

@@ -147,7 +147,7 @@ inline std::string asListed(std::string name) {
     return name;
 }
 
-// Members as lhasa lists them: the NAME column.
+// Members as lhasa lists them: the NAME column (the owner column is empty for some).
 inline std::set<std::string> listed(const fs::path& archive) {
     std::string out;
     EXPECT_EQ(run({"lhasa", "l", archive.string()}, &out), 0) << out;
@@ -155,19 +155,14 @@ inline std::set<std::string> listed(const fs::path& archive) {
     std::istringstream in(out);
     std::string line;
     int dashes = 0;
+    size_t nameColumn = std::string::npos;  // where the last column of dashes starts
     while (std::getline(in, line)) {
         if (line.rfind("----------", 0) == 0) {
             ++dashes;
+            nameColumn = line.rfind(' ') + 1;
             continue;
         }
-        if (dashes != 1) continue;
-        // Seven columns (mode, owner, size, ratio, month, day, time or year), then the name.
-        size_t pos = 0;
-        for (int col = 0; col < 7 && pos != std::string::npos; ++col) {
-            pos = line.find_first_not_of(' ', pos);
-            pos = line.find(' ', pos);
-        }
-        if (pos != std::string::npos) names.insert(line.substr(pos + 1));
+        if (dashes == 1 && line.size() > nameColumn) names.insert(line.substr(nameColumn));
     }
     return names;
 }
