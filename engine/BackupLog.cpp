@@ -83,12 +83,21 @@ std::string EscapeLogName(const std::string& name) {
 
 std::string FormatLogTime() {
     platform::LocalTime t = platform::CurrentLocalTime();
+    // Most lines of a run fall in the same second as the one before.
+    thread_local platform::LocalTime lastTime{0, 0, 0, 0, 0, 0, 0};
+    thread_local std::string lastText;
+    if (t.second == lastTime.second && t.minute == lastTime.minute && t.hour == lastTime.hour &&
+        t.day == lastTime.day && t.month == lastTime.month && t.year == lastTime.year &&
+        t.weekday == lastTime.weekday)
+        return lastText;
     const char* month = (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
     const char* weekday = (t.weekday >= 0 && t.weekday <= 6) ? kWeekdays[t.weekday] : "???";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s %02d %s %02d:%02d:%02d %d", month, t.day, weekday, t.hour,
                   t.minute, t.second, t.year);
-    return buf;
+    lastTime = t;
+    lastText = buf;
+    return lastText;
 }
 
 int BackupLog::OpenForAppend(const std::string& path) {

@@ -6,6 +6,10 @@
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
 
+namespace {
+const std::size_t kWakeAfter = 64;
+}  // namespace
+
 OrderedLog::OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread)
     : job_(job), log_(log) {
     if (!writerThread) return;
@@ -29,7 +33,7 @@ void OrderedLog::Add(const char* code, std::string path1, std::string path2, con
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ok) failed_ = true;
     lines_.push_back(Line{code, message, std::move(path1), std::move(path2), true});
-    if (lines_.size() == 1) headReady_.notify_one();
+    LineReady(lines_.size() == 1);
 }
 
 std::uint64_t OrderedLog::AddPending(std::string path1, std::string path2) {
@@ -45,7 +49,17 @@ void OrderedLog::Complete(std::uint64_t id, bool ok) {
     line.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
     line.ready = true;
     if (!ok) failed_ = true;
-    if (id == firstId_) headReady_.notify_one();
+    LineReady(id == firstId_);
+}
+
+// The writer is woken for a run of lines rather than for each one: waking a
+// thread costs more than writing a line. While the adding thread waits for
+// the backlog to shrink, a ready head wakes it at once.
+void OrderedLog::LineReady(bool head) {
+    if (writerWaiting_ && (++readySinceWake_ >= kWakeAfter || (head && addingWaits_))) {
+        readySinceWake_ = 0;
+        headReady_.notify_one();
+    }
 }
 
 std::size_t OrderedLog::Backlog() {
@@ -55,7 +69,10 @@ std::size_t OrderedLog::Backlog() {
 
 void OrderedLog::WaitBelow(std::size_t max) {
     std::unique_lock<std::mutex> lock(mutex_);
+    addingWaits_ = true;
+    headReady_.notify_one();
     space_.wait(lock, [&] { return lines_.size() < max || !writer_.joinable(); });
+    addingWaits_ = false;
 }
 
 void OrderedLog::WriterLoop() {
@@ -63,9 +80,12 @@ void OrderedLog::WriterLoop() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            writerWaiting_ = true;
+            readySinceWake_ = 0;
             headReady_.wait(lock, [&] {
                 return (!lines_.empty() && lines_.front().ready) || (finishing_ && lines_.empty());
             });
+            writerWaiting_ = false;
             if (lines_.empty()) return;
             // Taken in runs, so the lock is not held while writing.
             while (!lines_.empty() && lines_.front().ready && batch.size() < 256) {

@@ -50,6 +50,7 @@ private:
         bool ready = false;
     };
     void WriterLoop();
+    void LineReady(bool head);
 
     const BackupJob& job_;
     BackupLog& log_;
@@ -58,6 +59,9 @@ private:
     std::deque<Line> lines_;
     std::uint64_t firstId_ = 0;  // id of lines_.front()
     bool finishing_ = false;
+    bool writerWaiting_ = false;
+    bool addingWaits_ = false;
+    std::size_t readySinceWake_ = 0;
     bool failed_ = false;
     std::thread writer_;
 };

@@ -89,12 +89,19 @@ bool ReadWriteCopy(int in, int out) {
 
 // The kernel's copy (measured faster than sendfile and read/write for small
 // files too, see bench/copy); read/write where the kernel cannot do it for this
-// pair of files (another file system, an old kernel, a special fs).
-bool CopyData(int in, int out) {
+// pair of files (another file system, an old kernel, a special fs). size is
+// the file's size when opened: once that much is copied, no call is spent on
+// finding the end (the copy is the file as it was opened).
+bool CopyData(int in, int out, std::uint64_t size) {
+    std::uint64_t copied = 0;
     for (;;) {
+        if (copied >= size && size > 0) return true;
         ssize_t n = copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
         if (n == 0) return true;
-        if (n > 0) continue;
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
         if (errno == EINTR) continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
             errno == EBADF || errno == EPERM || errno == ETXTBSY)
@@ -173,7 +180,7 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
         int out = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (out < 0) return errno;
         int err = 0;
-        if (!CopyData(in, out)) err = errno ? errno : EIO;
+        if (!CopyData(in, out, static_cast<std::uint64_t>(st.st_size))) err = errno ? errno : EIO;
         if (!err && needChmod && fchmod(out, wanted) != 0) err = errno;
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (!err && futimens(out, times) != 0) err = errno;

@@ -1,6 +1,7 @@
 // Copy backup against cp -a and rsync -a, side by side in one run, on four trees.
 //
 //   copy_bench [WORKDIR] [TREES]   (default ./copy-bench-data and "abcd"; needs ~6 GB free)
+//   copy_bench --once SRC DST THREADS COMPARE [LOG]   (one run, for a profiler; 0 threads = default)
 //
 // Trees: (a) 10,000 x 4 KiB in 100 directories + 4 x 64 MiB; (b) 100,000 files of
 // 0-2 KiB in 1,000 directories; (c) a copy of /usr/share and /usr/include; (d) a
@@ -259,6 +260,12 @@ void Bench(const char* title, const fs::path& src, const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One run alone, for a profiler: copy_bench --once SRC DST THREADS COMPARE [LOG]
+    if (argc >= 6 && std::string(argv[1]) == "--once") {
+        RunCopy(argv[2], argv[3], argc > 6 ? fs::path(argv[6]) : fs::path(), std::atoi(argv[5]),
+                std::atoi(argv[4]));
+        return 0;
+    }
     const fs::path work = fs::absolute(argc > 1 ? argv[1] : "copy-bench-data");
     const std::string trees = argc > 2 ? argv[2] : "abcd";
     fs::create_directories(work);
