@@ -238,12 +238,15 @@ void Bench(const char* title, const fs::path& src, const fs::path& work) {
     Shell("diff -r --no-dereference " + Quote(src) + " " + Quote(d1) + " >/dev/null || echo '  COPY DIFFERS (one thread)'");
 
     // After 1 % changed: every hundredth file rewritten, a fresh set each round.
-    std::vector<fs::path> files = Files(src);
+    // The list is made in a child, so the measured children (forked from this
+    // process) do not start with its memory.
     Figure rs1, on1;
     for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t i = static_cast<std::size_t>(round); i < files.size(); i += 100) {
-            std::ofstream(files[i], std::ios::binary | std::ios::app) << "changed";
-        }
+        Measure([&] {
+            std::vector<fs::path> files = Files(src);
+            for (std::size_t i = static_cast<std::size_t>(round); i < files.size(); i += 100)
+                std::ofstream(files[i], std::ios::binary | std::ios::app) << "changed";
+        });
         rs1.Take(Measure([&] { Exec({"rsync", "-a", src.string() + "/", dRsync.string()}); }));
         fs::remove(log);
         on1.Take(Measure([&] { RunCopy(src, dN, log, 1, 0); }));
