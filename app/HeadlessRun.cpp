@@ -10,14 +10,12 @@
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
-#include "run/EntryProgress.h"
-#include "run/JobWatchers.h"
-#include "run/RunRows.h"
+#include "run/TerminalRun.h"
 #include "settings/CBrennickDoc.h"
 
 namespace {
 
-const char kSwitches[] = "--run-all FILE | --run-checked FILE [--dry-run] [--quiet]";
+const char kSwitches[] = "--run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet]";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "brennick: %s (usage: brennick %s)\n", message.c_str(), kSwitches);
@@ -32,10 +30,12 @@ struct Request {
     std::string file;
     bool dryRun = false;
     bool quiet = false;
+    bool verify = false;
 };
 
 bool IsSwitch(const char* arg) {
-    return std::strcmp(arg, "--dry-run") == 0 || std::strcmp(arg, "--quiet") == 0;
+    return std::strcmp(arg, "--dry-run") == 0 || std::strcmp(arg, "--quiet") == 0 ||
+           std::strcmp(arg, "--verify") == 0;
 }
 
 // Empty on success, else what is wrong with the command line.
@@ -53,6 +53,8 @@ std::string ParseRequest(int argc, char** argv, Request& r) {
             r.dryRun = true;
         } else if (arg == "--quiet") {
             r.quiet = true;
+        } else if (arg == "--verify") {
+            r.verify = true;
         } else if (arg.rfind("--", 0) == 0) {
             return "unknown option " + arg;
         } else {
@@ -60,6 +62,7 @@ std::string ParseRequest(int argc, char** argv, Request& r) {
         }
     }
     if (!haveRun) return "--run-all or --run-checked is missing";
+    if (r.dryRun && r.verify) return "--verify has nothing to read back in a dry run";
     return std::string();
 }
 
@@ -100,48 +103,23 @@ int RunHeadless(int argc, char** argv) {
 
     platform::StopOnSignals(&g_stopRequested);
     RowList list(std::move(rows));
-    RunCallbacks callbacks;
-    if (!request.quiet)
-        callbacks.status = [](const std::string& text) {
-            PrintLine(text);
-            std::fflush(stdout);
-        };
-    // A scheduler's output then shows which entry has no record.
-    callbacks.entryDone = [](const BackupJob& job, const JobReport& report) {
-        if (!report.logHeld) return;
-        std::fprintf(stderr, "brennick: the log %s is held by another run; %s ran without a log\n",
-                     job.logPath.c_str(), job.sourceDir.c_str());
+    TerminalRunOptions options;
+    options.dryRun = request.dryRun;
+    options.quiet = request.quiet;
+    options.verify = request.verify;
+    // A line that rewrites itself on a terminal; cron and systemd get none.
+    options.progress = platform::StderrIsTerminal();
+    TerminalOutput output;
+    output.out = PrintLine;
+    output.err = [](const std::string& line) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     };
-    // A line that rewrites itself on a terminal; cron and systemd get none.
-    // A dry run's own lines are its progress.
-    const bool showProgress = !request.quiet && !request.dryRun && platform::StderrIsTerminal();
-    EntryProgress progress([](const std::string& text) { platform::RedrawStderrLine(text.c_str()); });
-    if (showProgress)
-        callbacks.starting = [&](int position, int count, const BackupJob& job) {
-            progress.Start(job, position, count);
-        };
-    // With --quiet a dry run still names what would fail.
-    DryRunLines dryLines(PrintLine, request.quiet);
-    callbacks.runJob = [&](const BackupJob& entryJob, JobReport& report) {
-        BackupJob job = entryJob;
-        WatcherFanOut watchers;
-        if (request.dryRun) {
-            job.dryRun = 1;
-            watchers.Add(&dryLines);
-        }
-        if (showProgress) watchers.Add(&progress);
-        const int result = RunBackupJob(job, report, &watchers);
-        if (showProgress) {
-            progress.Finish();
-            platform::RedrawStderrLine("");
-        }
-        std::fflush(stdout);
-        return result;
-    };
-    RunTallies tallies =
-        RunRows(doc, list, request.checkedOnly ? RunTake::Ticked : RunTake::All, g_stopRequested, callbacks);
-    tallies.dryRun = request.dryRun;
+    output.flush = [] { std::fflush(stdout); };
+    output.progress = [](const std::string& text) { platform::RedrawStderrLine(text.c_str()); };
+    const RunTallies tallies = RunFromTerminal(doc, list, request.checkedOnly ? RunTake::Ticked : RunTake::All,
+                                               g_stopRequested, options, output);
     PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);
     return tallies.Failed() ? 1 : 0;

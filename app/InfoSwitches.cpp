@@ -6,7 +6,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--quiet] | --version | --help";
+    "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet] | --version | --help";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 // file system's own bytes when it is not UTF-8. A text handed to WriteLine is
 // encoded the same way line by line.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/JobTally.h"
@@ -27,6 +28,11 @@ public:
     virtual void Line(const std::string& text) = 0;
     virtual void Result(const std::string& code, const std::string& path1, const std::string& path2,
                         const std::string& message) = 0;
+    // The archive a compressed job has just written.
+    virtual void Archive(const std::string& path) { (void)path; }
+    // A file of bytes was copied; called on the thread that copied it, as
+    // soon as it is, so from several threads at once and before its line.
+    virtual void Copied(std::uint64_t bytes) { (void)bytes; }
 };
 
 class BackupLog {
@@ -54,6 +60,14 @@ public:
 
     // Not owned; null for none.
     void Watch(LogWatcher* watcher) { watcher_ = watcher; }
+    // Tells the watcher of each file copied, from any thread.
+    void Copied(std::uint64_t bytes) {
+        if (watcher_) watcher_->Copied(bytes);
+    }
+    // Tells the watcher which archive the job wrote.
+    void ArchiveWritten(const std::string& path) {
+        if (watcher_) watcher_->Archive(path);
+    }
 
     // Bytes a copy wrote into the destination.
     void CountBytes(std::uint64_t bytes) { tally_.bytesCopied += bytes; }

@@ -168,6 +168,7 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
         log.WriteLine(job, CollapseBlankLines("-----> UnLha32 DLL Output\r\n" + text +
                                               "<----- UnLha32 DLL Output"));
         log.WriteResult(job, "000", "", "", logmsg::kSuccess);
+        log.ArchiveWritten(archivePath);
         return 1;
     }
     log.WriteLine(job, CollapseBlankLines(text));

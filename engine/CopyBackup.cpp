@@ -223,7 +223,10 @@ private:
 
             if (!pool_) {
                 const bool ok = Copy(*dirs, made, e.name, srcStatus);
-                if (ok) log_.CountBytes(srcStatus.size);
+                if (ok) {
+                    log_.CountBytes(srcStatus.size);
+                    log_.Copied(srcStatus.size);
+                }
                 lines_->Add(ok ? "000" : "006", srcFile, dstFile,
                             ok ? logmsg::kSuccess : logmsg::kCopyFailed);
                 continue;

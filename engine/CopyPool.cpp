@@ -49,7 +49,10 @@ void CopyPool::Worker() {
         for (const File& f : batch.files) {
             const bool ok = static_cast<bool>(
                 platform::CopyFileAt(batch.dirs->src, f.name, batch.dirs->dst, f.name, &f.status));
-            if (ok) bytes_.fetch_add(f.status.size, std::memory_order_relaxed);
+            if (ok) {
+                bytes_.fetch_add(f.status.size, std::memory_order_relaxed);
+                log_.Copied(f.status.size);
+            }
             log_.Complete(f.line, ok);
         }
         std::lock_guard<std::mutex> lock(mutex_);

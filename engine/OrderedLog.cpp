@@ -62,6 +62,8 @@ void OrderedLog::LineReady(bool head) {
     }
 }
 
+void OrderedLog::Copied(std::uint64_t bytes) { log_.Copied(bytes); }
+
 std::size_t OrderedLog::Backlog() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_.size();

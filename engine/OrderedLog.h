@@ -33,6 +33,8 @@ public:
     std::uint64_t AddPending(std::string path1, std::string path2);
     // "000" when ok, else "006".
     void Complete(std::uint64_t id, bool ok);
+    // Passes a copy's bytes on to the log's watcher at once, from any thread.
+    void Copied(std::uint64_t bytes);
     // Lines added and not yet written.
     std::size_t Backlog();
     // Waits until the backlog is below max.

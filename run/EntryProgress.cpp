@@ -111,11 +111,7 @@ void EntryProgress::Result(const std::string& code, const std::string& path1, co
                            const std::string&) {
     if (code != "000" && code != "003" && code != "004" && code != "005" && code != "006") return;
     ++filesDone_;
-    // The bytes are those copied: a copy is dearer than the status read here.
-    if (code != "000" || path1.empty()) return;
-    ++filesCopied_;
-    platform::FileStatus st;
-    if (platform::GetFileStatus(path1, st)) bytesDone_ += st.size;
+    if (code == "000" && !path1.empty()) ++filesCopied_;
 }
 
 void EntryProgress::Count(BackupJob job) {

@@ -47,6 +47,7 @@ public:
     void Finish();
 
     void Line(const std::string&) override {}
+    void Copied(std::uint64_t bytes) override { bytesDone_ += bytes; }
     void Result(const std::string& code, const std::string& path1, const std::string& path2,
                 const std::string& message) override;
 

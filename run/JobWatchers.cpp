@@ -11,6 +11,14 @@ void WatcherFanOut::Result(const std::string& code, const std::string& path1, co
     for (LogWatcher* w : watchers_) w->Result(code, path1, path2, message);
 }
 
+void WatcherFanOut::Archive(const std::string& path) {
+    for (LogWatcher* w : watchers_) w->Archive(path);
+}
+
+void WatcherFanOut::Copied(std::uint64_t bytes) {
+    for (LogWatcher* w : watchers_) w->Copied(bytes);
+}
+
 void DryRunLines::Line(const std::string& text) {
     if (failuresOnly_) return;
     // An archiver's report comes as one text of CR LF lines.

@@ -16,6 +16,8 @@ public:
     void Line(const std::string& text) override;
     void Result(const std::string& code, const std::string& path1, const std::string& path2,
                 const std::string& message) override;
+    void Archive(const std::string& path) override;
+    void Copied(std::uint64_t bytes) override;
 
 private:
     std::vector<LogWatcher*> watchers_;

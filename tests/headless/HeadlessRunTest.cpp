@@ -415,6 +415,26 @@ TEST_F(HeadlessRun, ProgressLineAppearsOnATerminalOnly) {
     EXPECT_EQ(quiet.out.rfind("brennick: entries run 1, files copied 3,", 0), 0u) << quiet.out;
 }
 
+// --verify reads back every copy and tests every member of the archive; all
+// alike, the run exits 0 and the summary says how many were read back.
+TEST_F(HeadlessRun, VerifyReadsBackCopiesAndArchiveMembers) {
+    WriteIni(true);
+    fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "libUnLha32.so", dir / "libUnLha32.so");
+    const std::string a = MakeSource("a"), b = MakeSource("b");
+    std::string packed = Section(2, b, dir.string(), 1);
+    packed.replace(packed.find("Press_PressBkup=0"), 17, "Press_PressBkup=1");
+    packed.replace(packed.find("Press_PressFileName="), 20, "Press_PressFileName=b");
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, a, Dest("a"), 1) + packed);
+
+    Outcome o = Run({"--run-all", file.string(), "--verify"});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(o.err, "");
+    // Three copies, and the archive's four members (sub/ among them).
+    EXPECT_EQ(o.out.substr(o.out.rfind(", verified")), ", verified 7, differing 0\n") << o.out;
+    EXPECT_TRUE(fs::exists(dir / "b.lzh"));
+}
+
 TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
     const fs::path empty = dir / "empty.Brennick";
     WriteFile(empty, "; nothing here\r\n");
@@ -431,6 +451,7 @@ TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
         {"--dry-run", listed.string()},
         {"--run-all", listed.string(), "--run-checked", listed.string()},
         {"--quiet", "--run-all", listed.string(), "--dry"},
+        {"--run-all", listed.string(), "--dry-run", "--verify"},
     };
     for (const auto& args : cases) {
         Outcome o = Run(args);

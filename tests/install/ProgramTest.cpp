@@ -73,7 +73,7 @@ TEST(InfoSwitches, PrintOneLineAndExitWithoutAWindow) {
     ASSERT_TRUE(scratch.ok());
     // No display, and a platform that needs one: any window would fail the run.
     const std::vector<std::string> env{"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
-    const std::string usage = "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--quiet] | --version | --help\n";
+    const std::string usage = "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet] | --version | --help\n";
     struct Case {
         std::vector<std::string> args;
         int status;

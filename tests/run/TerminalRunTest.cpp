@@ -1,0 +1,114 @@
+// The verify pass of a run from a terminal: a copy changed between the copy
+// and its read-back (through the test hook) is reported with both paths and
+// fails the run, which is what makes the headless run exit 1.
+
+#include "run/TerminalRun.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "run/CopyVerifier.h"
+#include "settings/CBrennickDoc.h"
+#include "tests/support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class TerminalRunTest : public ::testing::Test {
+protected:
+    TerminalRunTest() : doc(dir / "Brennick.ini") {
+        doc.writeAppSettingsOnDestroy = false;
+        WriteFile(src + "/a.txt", "first file");
+        WriteFile(src + "/sub/b.txt", "second file");
+        WriteFile(src + "/sub/c.txt", "third file");
+        fs::create_symlink("c.txt", src + "/sub/link");  // copied as a link, read back as one
+        auto entry = std::make_unique<BackupEntry>();
+        entry->Base_BkupFromDir = src;
+        entry->Base_BkupToDir = dst;
+        entry->Base_MkDir = 1;
+        entry->Base_BkupSubDir = 1;
+        entry->Base_SubDirDepth = -1;
+        doc.RegisterEntry(CBrennickDoc::EntryKey(1), std::move(entry));
+    }
+    ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
+
+    RunTallies Run() {
+        RowList rows({Row{src, dst, true}});
+        TerminalRunOptions options;
+        options.verify = true;
+        TerminalOutput output;
+        output.out = [](const std::string&) {};
+        output.err = [this](const std::string& line) { errors.push_back(line); };
+        output.progress = [](const std::string&) {};
+        return RunFromTerminal(doc, rows, RunTake::All, stop, options, output);
+    }
+
+    testsupport::TempDir dir{"brennick-verify"};
+    const std::string src = dir / "src", dst = dir / "dst";
+    CBrennickDoc doc;
+    std::atomic<int> stop{0};
+    std::vector<std::string> errors;
+};
+
+TEST_F(TerminalRunTest, VerifyReadsBackEveryCopy) {
+    RunTallies t = Run();
+    EXPECT_FALSE(t.Failed());
+    EXPECT_EQ(t.readBack, 4u);
+    EXPECT_EQ(t.differing, 0u);
+    EXPECT_TRUE(errors.empty());
+    t.seconds = 0;
+    EXPECT_EQ(SummaryLine(t),
+              "entries run 1, files copied 4, up to date 0, excluded 0, failed 0, bytes copied 36, "
+              "time taken 0.00 s, verified 4, differing 0");
+}
+
+TEST_F(TerminalRunTest, ACopyChangedBeforeItsReadBackFailsTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& copy)> change;
+        const char* why;
+        const char* name2 = "b.txt";
+    };
+    const std::vector<Case> cases = {
+        {"one byte changed, size and time kept",
+         [](const std::string& copy) {
+             const auto time = fs::last_write_time(copy);
+             WriteFile(copy, "second fiLe");
+             fs::last_write_time(copy, time);
+         },
+         " differ"},
+        {"cut short", [](const std::string& copy) { fs::resize_file(copy, 3); }, " differ"},
+        {"gone", [](const std::string& copy) { fs::remove(copy); }, " cannot be read back"},
+        {"a link pointed elsewhere",
+         [](const std::string& copy) {
+             fs::remove(copy);
+             fs::create_symlink("b.txt", copy);
+         },
+         " differ", "link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dst);
+        errors.clear();
+        const std::string copy = dst + "/sub/" + c.name2;
+        testhooks::SetBeforeVerify([&] { c.change(copy); });
+        const RunTallies t = Run();
+        EXPECT_TRUE(t.Failed()) << "the headless run exits 1";
+        EXPECT_EQ(t.lines.Failed(), 0u) << "the log's lines stay as the copy wrote them";
+        EXPECT_EQ(t.readBack, 4u);
+        EXPECT_EQ(t.differing, 1u);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "brennick: verify: " + src + "/sub/" + c.name2 + " and " + copy + c.why);
+        EXPECT_NE(SummaryLine(t).find("failed 1, "), std::string::npos) << SummaryLine(t);
+    }
+}
+
+}  // namespace
