@@ -4,12 +4,12 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "res/ResourceIds.h"
 #include "ui/framework/DataExchange.h"
+#include "ui/framework/Drop.h"
 #include "ui/framework/FileDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
@@ -87,9 +87,7 @@ void DirInputDlg::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void DirInputDlg::dropEvent(QDropEvent* event) {
-    std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names.push_back(fw::FromQ(url.toLocalFile()));
+    const std::vector<std::string> names = fw::DroppedPaths(event->mimeData());
     event->acceptProposedAction();
     OnDropFiles(names);
 }

@@ -3,11 +3,11 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 
 #include "platform/Paths.h"
 #include "res/ResourceIds.h"
 #include "ui/framework/DataExchange.h"
+#include "ui/framework/Drop.h"
 #include "ui/framework/FileDialog.h"
 #include "ui/framework/Text.h"
 
@@ -16,12 +16,10 @@ namespace {
 constexpr std::uint32_t kMinSize = 1000;
 constexpr std::uint32_t kMaxSize = 1000000;
 
-// The first local file of a drop, as the file system names it; empty when none.
+// The first local file of a drop; empty when none.
 std::string FirstDroppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return {};
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return fw::PathFromQ(url.toLocalFile());
-    return {};
+    const std::vector<std::string> paths = fw::DroppedPaths(data);
+    return paths.empty() ? std::string() : paths.front();
 }
 
 }  // namespace

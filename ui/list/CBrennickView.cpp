@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
 #include <memory>
 
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/framework/Menus.h"
+#include "ui/framework/Drop.h"
 #include "ui/framework/Text.h"
 #include "ui/framework/UiThread.h"
 
@@ -289,9 +289,7 @@ void CBrennickView::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void CBrennickView::dropEvent(QDropEvent* e) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile()) paths.push_back(fw::PathFromQ(url.toLocalFile()));
+    const std::vector<std::string> paths = fw::DroppedPaths(e->mimeData());
     e->acceptProposedAction();
     if (!paths.empty()) OnDropFiles(paths);
 }
