@@ -27,8 +27,10 @@ struct ArchiverOptions {
     size_t readAhead = 8u << 20;  // file bytes read ahead of the writing
 };
 
-// With the read-ahead, this bounds the memory an archive takes whatever its input.
-constexpr int kMaxThreads = 12;
+// Memory, whatever the files: each coding thread keeps at most about 4 MiB (a segment of
+// at most 80 KiB at some 50 bytes a byte), and the segments in flight about twice the
+// read-ahead (their history and coded bits), so 8 threads and 8 MiB come to some 55 MiB.
+constexpr int kMaxThreads = 8;
 
 int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options = ArchiverOptions());
 

@@ -21,7 +21,8 @@ constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 24;
 constexpr size_t kGoodLength = 16;
-constexpr int kMaxPrefix = 16;  // single zeros written ahead of zero runs, at most
+constexpr int kMaxPrefix = 16;
+constexpr size_t kMaxMatchesPerPosition = 6;  // single zeros written ahead of zero runs, at most
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
@@ -391,6 +392,10 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                         size_t l = matchLength(m, cur, maxLen);
                         if (l > best) {
                             best = l;
+                            // The longest few only: the memory stays bounded whatever the data.
+                            const size_t first = matchStart_[p - dictLen];
+                            if (matches_.size() - first == kMaxMatchesPerPosition)
+                                matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(first));
                             matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
                             if (l == maxLen) break;
                         }
