@@ -192,6 +192,25 @@ TEST_F(ViewTest, KeyboardTable) {
     EXPECT_EQ(View()->GetNextSelectedItem(), 2);
 }
 
+TEST_F(ViewTest, AnArrowKeySelectsTheRowWithTheFocusWhenItCannotMove) {
+    // As a list view does: an arrow at the first or last row, or on a lone row, still
+    // selects the row that has the focus, so every row can be reached by keyboard.
+    for (int rows : {1, 3}) {
+        Start();
+        for (int i = 0; i < rows; ++i) AddEntry("/s" + std::to_string(i), "/d");
+        View()->setFocus();
+        EXPECT_EQ(View()->GetNextSelectedItem(), -1);
+        Key(QEvent::KeyPress, Qt::Key_Up);
+        EXPECT_EQ(View()->GetNextSelectedItem(), 0) << rows << " rows";
+        // The focus on the last row, no row selected (after a click beside the rows).
+        View()->setCurrentItem(View()->topLevelItem(rows - 1), 0, QItemSelectionModel::NoUpdate);
+        View()->clearSelection();
+        Key(QEvent::KeyPress, Qt::Key_Down);
+        EXPECT_EQ(View()->GetNextSelectedItem(), rows - 1) << rows << " rows";
+        delete frame.data();
+    }
+}
+
 TEST_F(ViewTest, RightButtonSelectsTheRowUnderItThenShowsMenu133) {
     Start();
     for (int i = 0; i < 3; ++i) AddEntry("/s" + std::to_string(i), "/d");

@@ -270,6 +270,24 @@ bool CBrennickView::event(QEvent* e) {
     return QTreeWidget::event(e);
 }
 
+void CBrennickView::keyPressEvent(QKeyEvent* e) {
+    QTreeWidget::keyPressEvent(e);
+    // A list view selects the row with the focus on an arrow key even when the focus
+    // cannot move (a lone row, the first or last one); the toolkit leaves it unselected.
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (currentIndex().isValid() && !selectionModel()->hasSelection())
+            SetItemSelectedFocused(currentIndex().row());
+        break;
+    default: break;
+    }
+}
+
 void CBrennickView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
         // Not passed on to the list's own handling.
