@@ -93,7 +93,7 @@ bool ArchiveWriter::run(const std::vector<ArchiveItem>& items, const std::vector
             Pending& p = *pending_.front();
             ok = writeFile(p);
             for (auto& s : p.segments) {
-                if (s->coding) pool_->wait(&s->task);
+                if (s->coding) waitFor(&s->task);
                 inflight_ -= s->task.len;
                 giveBack(std::move(s));
             }
@@ -124,8 +124,26 @@ void ArchiveWriter::giveBack(std::unique_ptr<Segment> s) {
     if (s && spare_.size() < kSpareSegments) spare_.push_back(std::move(s));
 }
 
-// Reads ahead while the budget lasts: the file being read, then the next files in order.
+// Segments go to the pool in batches, one lock for all; a segment waited for goes first.
+void ArchiveWriter::submitRead() {
+    if (toSubmit_.empty()) return;
+    pool_->submit(toSubmit_);
+    toSubmit_.clear();
+}
+
+void ArchiveWriter::waitFor(SegmentTask* task) {
+    submitRead();
+    pool_->wait(task);
+}
+
 bool ArchiveWriter::fillAhead(size_t head) {
+    const bool ok = readAhead(head);
+    submitRead();
+    return ok;
+}
+
+// Reads ahead while the budget lasts: the file being read, then the next files in order.
+bool ArchiveWriter::readAhead(size_t head) {
     for (;;) {
         if (!pending_.empty()) {
             Pending& p = *pending_.back();
@@ -172,7 +190,8 @@ void ArchiveWriter::readSegment(Pending& p) {
     inflight_ += len;
     if (!p.store) {
         s->coding = true;  // the pool sums its CRC too
-        pool_->submit(&s->task);
+        toSubmit_.push_back(&s->task);
+        if (toSubmit_.size() >= 8) submitRead();  // the workers start while reading goes on
     } else {
         s->task.crc = Crc16::of(s->task.data, len);
     }
@@ -233,7 +252,7 @@ bool ArchiveWriter::writeFile(Pending& p) {
     uint64_t at = 0;
     for (const auto& s : p.segments) {
         if (at >= probe) break;
-        pool_->wait(&s->task);
+        if (s->coding) waitFor(&s->task);
         incompressible = incompressible && s->task.incompressible;
         at += s->task.len;
     }
@@ -246,7 +265,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     MemberHeader h = headerFor(*p.entry, p.st);
     h.originalSize = static_cast<uint32_t>(p.size);
     for (auto& s : p.segments) {
-        if (s->coding) pool_->wait(&s->task);
+        if (s->coding) waitFor(&s->task);
         p.addCrc(s->task);
     }
     h.crc = p.crc;
@@ -254,7 +273,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     bool pack = !p.store && p.size > 0;
     if (pack) {
         for (auto& s : p.segments) {
-            pool_->wait(&s->task);
+            waitFor(&s->task);
             SegmentTask& t = s->task;
             if (t.incompressible) {
                 t.bits = BitWriter();
@@ -309,7 +328,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
         std::unique_ptr<Segment> s = std::move(p.segments.front());
         p.segments.pop_front();
         SegmentTask& t = s->task;
-        if (s->coding) pool_->wait(&t);
+        if (s->coding) waitFor(&t);
         p.addCrc(t);
         bool ok;
         if (!p.store && pack) {

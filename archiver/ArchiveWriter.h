@@ -54,6 +54,9 @@ private:
     std::unique_ptr<Segment> takeSegment();
     void giveBack(std::unique_ptr<Segment> s);
     bool fillAhead(size_t head);
+    bool readAhead(size_t head);
+    void submitRead();
+    void waitFor(SegmentTask* task);
     void readSegment(Pending& p);
     bool writeDir(const TreeEntry& e);
     bool copyOld(const OldMember& m, const char* status);
@@ -75,6 +78,7 @@ private:
     // Declared before the pool, so the pool's workers are gone before the data they code.
     std::deque<std::unique_ptr<Pending>> pending_;
     std::vector<std::unique_ptr<Segment>> spare_;
+    std::vector<SegmentTask*> toSubmit_;  // read, not yet handed to the pool
     std::unique_ptr<CodingPool> pool_;
     size_t nextItem_ = 0;
     uint64_t inflight_ = 0;

@@ -52,6 +52,17 @@ void CodingPool::submit(SegmentTask* task) {
     if (wake) taskCv_.notify_one();
 }
 
+void CodingPool::submit(const std::vector<SegmentTask*>& tasks) {
+    int wake = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        queue_.insert(queue_.end(), tasks.begin(), tasks.end());
+        wake = std::min(idle_ - wakeups_, static_cast<int>(tasks.size()));
+        if (wake > 0) wakeups_ += wake;
+    }
+    for (int i = 0; i < wake; ++i) taskCv_.notify_one();
+}
+
 void CodingPool::wait(SegmentTask* task) {
     std::unique_lock<std::mutex> lock(mu_);
     while (!task->done) {

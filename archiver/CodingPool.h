@@ -38,6 +38,7 @@ public:
     CodingPool& operator=(const CodingPool&) = delete;
 
     void submit(SegmentTask* task);
+    void submit(const std::vector<SegmentTask*>& tasks);
     // Returns once task is coded (on this thread, when no worker has taken it yet).
     void wait(SegmentTask* task);
     // Codes one task on the calling thread with the pool's spare coder (the waiter's).
