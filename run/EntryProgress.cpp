@@ -9,6 +9,7 @@
 #include "engine/FileExtension.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
 
@@ -104,6 +105,13 @@ void EntryProgress::Finish() {
     wake_.notify_all();
     ticker_.join();
     counter_.join();
+    // A job that ended before its count did (a short job, or one that failed
+    // at once): what it did is then the whole of it.
+    if (!totalsKnown_) {
+        filesTotal_ = std::max(filesTotal_.load(), filesDone_.load());
+        bytesTotal_ = std::max(bytesTotal_.load(), bytesDone_.load());
+        totalsKnown_ = true;
+    }
     Draw();
 }
 
@@ -121,6 +129,8 @@ void EntryProgress::Count(BackupJob job) {
         std::string dir;
         int depth;
     };
+    // Only on time the job leaves over, so that the count never slows it.
+    platform::RunThisThreadWhenIdle();
     const bool compressed = job.compress == 1;
     std::vector<Level> todo{{job.sourceDir, job.subDirDepth}};
     while (!todo.empty() && !stop_) {
