@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <pty.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,7 +135,7 @@ protected:
     // pid once its first line of output has arrived. stderrTerminal: standard
     // error is a pseudo-terminal instead of a pipe.
     Outcome Run(const std::vector<std::string>& args, void (*onFirstLine)(pid_t) = nullptr,
-                bool stderrTerminal = false) {
+                bool stderrTerminal = false, uid_t asUser = 0) {
         int outPipe[2], errPipe[2];
         EXPECT_EQ(pipe(outPipe), 0);
         if (stderrTerminal) {
@@ -160,7 +161,20 @@ protected:
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        if (asUser != 0) {
+            // posix_spawn cannot change the user.
+            pid = fork();
+            if (pid == 0) {
+                if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(120);
+                close(outPipe[0]);
+                close(errPipe[0]);
+                if (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0) _exit(121);
+                execve(program.c_str(), argv.data(), envp.data());
+                _exit(122);
+            }
+        } else {
+            EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(outPipe[1]);
         close(errPipe[1]);
@@ -343,6 +357,47 @@ TEST_F(HeadlessRun, DryRunPrintsTheLinesOfTheRealRunAndChangesNothing) {
     EXPECT_EQ(CountOf(quiet.out, "\n"), 3) << quiet.out;
     EXPECT_EQ(CountOf(quiet.out, "006\t"), 1) << quiet.out;
     EXPECT_EQ(CountOf(quiet.out, "001\t"), 1) << quiet.out;
+}
+
+// Faults of permission are known in advance too: a source that cannot be
+// read, a destination directory that cannot be written or made. Root ignores
+// them, so as root the runs drop to an id of no account.
+TEST_F(HeadlessRun, DryRunForeseesPermissionFaults) {
+    const uid_t user = geteuid() == 0 ? 65533 : 0;
+    const fs::path home = dir / "u";
+    const std::string a = (home / "a").string();
+    WriteFile(fs::path(a) / "open.txt", "readable");
+    WriteFile(fs::path(a) / "secret.txt", "not readable");
+    const fs::path readOnly = home / "ro", fixedDest = home / "fixed";
+    fs::create_directories(readOnly);
+    fs::create_directories(fixedDest);
+    const fs::path log = home / "backup.log";
+    WriteFile(dir / "Brennick.ini", "[LOG]\r\nEnabled=1\r\nPath=" + log.string() + "\r\n");
+    const fs::path file = home / "list.Brennick";
+    WriteFile(file, Section(1, a, (home / "dest").string(), 1, 0) + Section(2, a, (readOnly / "dest").string(), 1, 0) +
+                        Section(3, a, fixedDest.string(), 1, 0));
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    if (user != 0) {
+        for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it)
+            ASSERT_EQ(lchown(it->path().c_str(), user, user), 0);
+        ASSERT_EQ(lchown(home.c_str(), user, user), 0);
+    }
+    fs::permissions(fs::path(a) / "secret.txt", fs::perms::none);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(fixedDest, fs::perms::owner_read | fs::perms::owner_exec);
+
+    Outcome dry = Run({"--run-all", file.string(), "--dry-run"}, nullptr, false, user);
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(fs::exists(home / "dest"));
+    Outcome real = Run({"--run-all", file.string()}, nullptr, false, user);
+    EXPECT_EQ(dry.status, 1) << dry.err;
+    EXPECT_EQ(real.status, 1) << real.err;
+    EXPECT_EQ(BlockLines(dry.out, "\n"), BlockLines(platform::DecodeFromFile(ReadFile(log)), "\r\n"));
+    // secret.txt in the first entry, and both files of the third; the second's directory.
+    EXPECT_EQ(CountOf(dry.out, "006\t"), 3) << dry.out;
+    EXPECT_EQ(CountOf(dry.out, "001\t"), 1) << dry.out;
+    EXPECT_EQ(CountOf(dry.out, "000\t"), 1) << dry.out;
 }
 
 // The compressed entry's dry run names the members the archiver would add
