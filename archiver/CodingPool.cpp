@@ -66,10 +66,11 @@ void CodingPool::submit(const std::vector<SegmentTask*>& tasks) {
 void CodingPool::wait(SegmentTask* task) {
     std::unique_lock<std::mutex> lock(mu_);
     while (!task->done) {
-        // The task itself, when no worker has taken it yet; other tasks only when there are no
-        // workers: the waiting thread reads and writes the archive, which nobody else can.
+        // The task itself, when no worker has taken it yet; other tasks only while every
+        // worker is busy: the waiting thread also reads and writes the archive, which nobody
+        // else can, so it only lends a hand where the workers cannot keep up.
         auto it = std::find(queue_.begin(), queue_.end(), task);
-        if (it == queue_.end() && workers_.empty() && !queue_.empty()) it = queue_.begin();
+        if (it == queue_.end() && idle_ == 0 && !queue_.empty()) it = queue_.begin();
         if (it != queue_.end()) {
             SegmentTask* t = *it;
             queue_.erase(it);

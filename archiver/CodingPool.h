@@ -1,7 +1,7 @@
 #pragma once
 // Threads that code segments. A submitted segment wakes one idle worker, if there is one
 // not yet woken. The thread that waits for a segment codes it itself when no worker has
-// taken it yet, and with no workers codes every queued one: a pool of no workers codes
+// taken it yet, and other queued ones while every worker is busy: a pool of no workers codes
 // everything on the caller's thread, and more threads never make the work slower.
 
 #include <condition_variable>
