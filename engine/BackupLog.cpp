@@ -27,7 +27,16 @@ const std::optional<std::string>& EncodedMessage(const std::string& message) {
 
 std::string EncodeMessage(const std::string& message) {
     const std::optional<std::string>& cp = EncodedMessage(message);
-    return cp ? *cp : message;
+    if (cp) return *cp;
+    // A "011" message names an extension from the settings: that name is
+    // encoded as a path is, and the fixed text around it stays code page 932.
+    const std::string_view text(message), prefix(logmsg::kExtPrefix), suffix(logmsg::kExtSuffix);
+    if (text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
+        text.substr(text.size() - suffix.size()) == suffix)
+        return *EncodedMessage(logmsg::kExtPrefix) +
+               platform::EncodeForFile(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size())) +
+               *EncodedMessage(logmsg::kExtSuffix);
+    return message;
 }
 
 bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }

@@ -4,8 +4,8 @@
 //
 // A line's bytes are decided field by field, so that its fixed texts stay
 // readable as code page 932 whatever a name holds: the code, the time and the
-// message are code page 932 (a message that code page 932 cannot hold is
-// UTF-8); a path is first escaped (EscapeLogName), then code page 932 when it
+// message are code page 932 (an extension that a "011" message names is
+// encoded as a path is); a path is first escaped (EscapeLogName), then code page 932 when it
 // is UTF-8 that code page 932 can hold, UTF-8 when it is other UTF-8, and the
 // file system's own bytes when it is not UTF-8. A text handed to WriteLine is
 // encoded the same way line by line.

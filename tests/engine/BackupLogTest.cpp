@@ -105,7 +105,8 @@ TEST_F(BackupLogTest, OpenAppendsNeverTruncatesAndRefusesASecondOpener) {
 }
 
 // Each field is encoded on its own: a name that code page 932 cannot hold, or
-// that is not UTF-8 at all, leaves the message in code page 932.
+// that is not UTF-8 at all, leaves the message in code page 932, and so does
+// such an extension in a "011" message.
 TEST_F(BackupLogTest, FieldsAreEncodedOnTheirOwn) {
     BackupLog log;
     ASSERT_EQ(log.OpenForAppend(logPath), 1);
@@ -115,13 +116,16 @@ TEST_F(BackupLogTest, FieldsAreEncodedOnTheirOwn) {
     log.WriteResult(job, "000", jp, jp, logmsg::kSuccess);
     log.WriteResult(job, "000", jp, emoji, logmsg::kSuccess);
     log.WriteResult(job, "006", raw, jp, logmsg::kCopyFailed);
+    const std::string ext011 = std::string(logmsg::kExtPrefix) + "😀" + logmsg::kExtSuffix;
+    log.WriteResult(job, "011", "", "", ext011);
     log.Close();
     const std::string time = "\tMar 05 Mon 09:07:03 2001\t";
     auto cp = [](const std::string& s) { return *platform::Utf8ToCp932(s); };
     EXPECT_EQ(ReadFile(logPath),
               "000" + time + cp(jp) + "\t" + cp(jp) + "\t" + cp(logmsg::kSuccess) + "\r\n" +
               "000" + time + cp(jp) + "\t" + emoji + "\t" + cp(logmsg::kSuccess) + "\r\n" +
-              "006" + time + raw + "\t" + cp(jp) + "\t" + cp(logmsg::kCopyFailed) + "\r\n");
+              "006" + time + raw + "\t" + cp(jp) + "\t" + cp(logmsg::kCopyFailed) + "\r\n" +
+              "011" + time + "\t\t" + cp(logmsg::kExtPrefix) + "😀" + cp(logmsg::kExtSuffix) + "\r\n");
 }
 
 TEST(EscapeLogName, ControlsAndBackslashesAreWrittenVisibly) {
