@@ -441,6 +441,16 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     Outcome real = Run({"--run-all", file.string()});
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "013\t"), 1);
+
+    // An archive that cannot be read cannot be brought up to date either.
+    fs::remove(fs::path(a) / "pipe.fifo");
+    WriteFile(archive, std::string("\x30garbage", 8));
+    Outcome unreadable = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.out.find("cannot read the archive " + archive.string()), std::string::npos) << unreadable.out;
+    EXPECT_EQ(CountOf(unreadable.out, "013\t"), 1) << unreadable.out;
+    EXPECT_EQ(Run({"--run-all", file.string()}).status, 1);
+    EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "013\t"), 2);
 }
 
 // The progress line goes to a terminal only, and --quiet leaves it out with
