@@ -14,9 +14,9 @@ using unlha::MergeInput;
 namespace {
 
 // "d/" is a directory, anything else a file; "@N" sets the time.
-std::vector<MergeInput> list(const std::vector<std::string>& specs) {
+std::vector<MergeInput> list(const std::vector<std::string>& names) {
     std::vector<MergeInput> out;
-    for (std::string s : specs) {
+    for (std::string s : names) {
         MergeInput m;
         m.mtime = 100;
         const size_t at = s.find('@');
