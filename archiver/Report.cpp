@@ -86,6 +86,15 @@ std::string Report::Name(const std::string& name) {
             i += n;
             continue;
         }
+        // Outside UTF-8 the bytes are read as code page 932, as the backup log
+        // reads them: a second byte 0x5C (ソ, 表) is no backslash.
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if (!utf8 && lead && ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))) {
+            out.append(name, i, 2);
+            i += 2;
+            continue;
+        }
         out += static_cast<char>(c);
         ++i;
     }

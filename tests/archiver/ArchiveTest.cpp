@@ -394,17 +394,20 @@ TEST_F(UnlhaArchiveTest, EveryReaderTakesEveryMember) {
 }
 
 // A name cannot split or forge a line of the report: control characters come out as \xHH,
-// a backslash as \\.
+// a backslash as \\, the same as in the backup log (so a 0x5C inside a code page 932
+// character stays as it is).
 TEST_F(UnlhaArchiveTest, ReportEscapesControlCharactersInNames) {
     WriteFile(src / "evil\r\nstored  -lh5- forged.txt", "x");
     WriteFile(src / "back\\slash", "y");
     WriteFile(src / "line\xE2\x80\xA8sep", "z");
+    WriteFile(src / "\x83\x5C\x95\x5C.txt", "w");  // ソ表.txt in code page 932, as the log shows it
     const fs::path archive = out / "x.lzh";
     Result r = callUnlha(createLine(archive, src));
     ASSERT_EQ(r.rc, 0) << r.report;
     EXPECT_NE(r.report.find("evil\\x0D\\x0Astored  -lh5- forged.txt\r\n"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("back\\\\slash\r\n"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("line\\xE2\\x80\\xA8sep\r\n"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("  \x83\x5C\x95\x5C.txt\r\n"), std::string::npos) << r.report;
     EXPECT_EQ(r.report.find("\nstored  -lh5- forged"), std::string::npos) << r.report;
     // The archive holds the names as they are.
     EXPECT_EQ(extractWith("lhasa", archive).string().empty(), false);
