@@ -124,7 +124,8 @@ private:
                 }
                 fresh = true;
             }
-            // missing: every copy into it fails
+            // A missing destination stays closed and every copy into it fails;
+            // one a dry run would make is not there to open.
             if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
             if (!dirs.src.Open(srcPath, Use::Read)) {
                 lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
