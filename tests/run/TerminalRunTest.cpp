@@ -4,8 +4,13 @@
 
 #include "run/TerminalRun.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <memory>
@@ -68,6 +73,63 @@ TEST_F(TerminalRunTest, VerifyReadsBackEveryCopy) {
     EXPECT_EQ(SummaryLine(t),
               "entries run 1, files copied 4, up to date 0, excluded 0, failed 0, bytes copied 36, "
               "time taken 0.00 s, verified 4, differing 0");
+}
+
+// Levels made and removed through directory handles, since their paths reach
+// beyond what one path can name.
+void MakeChain(const std::string& top, int levels, const std::string& leafText) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "dddd", 0755), 0);
+        const int next = openat(fd, "dddd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int f = openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, leafText.data(), leafText.size()), static_cast<ssize_t>(leafText.size()));
+    close(f);
+    close(fd);
+}
+
+void RemoveTreeAt(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* d = fdopendir(fd);
+        std::vector<std::pair<std::string, bool>> entries;
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") entries.emplace_back(n, e->d_type == DT_DIR);
+        }
+        for (const auto& [n, isDir] : entries) {
+            if (isDir)
+                RemoveTreeAt(dirfd(d), n.c_str());
+            else
+                unlinkat(dirfd(d), n.c_str(), 0);
+        }
+        closedir(d);
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// The walk copies through directory handles, so a tree deeper than a path
+// can name is backed up; its read-back must reach the copies too.
+TEST_F(TerminalRunTest, VerifyReadsBackCopiesDeeperThanAPathReaches) {
+    const int levels = PATH_MAX / 5 + 10;  // "dddd/" a level
+    MakeChain(src, levels, "at the bottom");
+    RunTallies t = Run();
+    EXPECT_EQ(t.lines.Of(0), 5u) << "the deep file is copied";
+    EXPECT_EQ(t.readBack, 5u);
+    EXPECT_EQ(t.differing, 0u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(t.Failed());
+    for (const std::string& top : {src, dst}) {
+        const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        RemoveTreeAt(fd, "dddd");
+        close(fd);
+    }
 }
 
 TEST_F(TerminalRunTest, ACopyChangedBeforeItsReadBackFailsTheRun) {
