@@ -252,7 +252,10 @@ public:
     bool Build(const std::vector<unsigned char>& lengths) {
         single_ = -1;
         std::fill(std::begin(count_), std::end(count_), 0);
-        for (unsigned char l : lengths) ++count_[l];
+        for (unsigned char l : lengths) {
+            if (l > 16) return false;
+            ++count_[l];
+        }
         count_[0] = 0;
         unsigned code = 0, index = 0;
         for (int len = 1; len <= 16; ++len) {
@@ -349,6 +352,8 @@ bool ReadCodeTable(BitReader& in, const Huffman& temp, Huffman& table) {
             const unsigned zeros = t == 0 ? 1 : t == 1 ? 3 + in.Get(4) : 20 + in.Get(9);
             i += zeros;  // already zero
         } else {
+            // A temp table of one symbol may name any 5-bit value.
+            if (t - 2 > 16) return false;
             lengths[i++] = static_cast<unsigned char>(t - 2);
         }
     }

@@ -74,4 +74,32 @@ TEST(LhaMembersTest, ACorruptedMemberFailsItsTest) {
     }
 }
 
+// Any byte of an archive changed, headers included: the reader and the test
+// end with an answer, never a crash or a hang (the sanitizer build watches
+// every access).
+TEST(LhaMembersTest, EveryChangedByteEndsInAnAnswer) {
+    testsupport::TempDir dir("brennick-lha");
+    for (const char* name : {"l2m5.lzh", "l1m6.lzh", "l0m7.lzh"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = testsupport::ReadFile(std::string(BRENNICK_SOURCE_DIR) + "/tests/data/archiver/" + name);
+        const std::string changed = dir / "changed.lzh";
+        int failedTests = 0;
+        // Every byte of the first headers three ways, a sample of the rest.
+        for (std::size_t i = 0; i < bytes.size(); i += i < 200 ? 1 : 7) {
+            for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+                if (i >= 200 && mask != 0xFF) continue;
+                std::string b = bytes;
+                b[i] = static_cast<char>(b[i] ^ mask);
+                ASSERT_TRUE(testsupport::WriteFile(changed, b));
+                std::vector<LhaMember> members;
+                std::string error;
+                if (!ReadLhaMembers(changed, members, error)) continue;
+                for (const LhaMember& m : members)
+                    if (!TestLhaMember(changed, m, error)) ++failedTests;
+            }
+        }
+        EXPECT_GT(failedTests, 0);
+    }
+}
+
 }  // namespace
