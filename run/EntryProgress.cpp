@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -123,44 +124,38 @@ void EntryProgress::Result(const std::string& code, const std::string& path1, co
 }
 
 void EntryProgress::Count(BackupJob job) {
-    // The files the walk will meet, under the entry's rules; a compressed
-    // entry takes the whole tree. Excluded files count, their bytes do not.
-    struct Level {
-        std::string dir;
-        int depth;
-    };
     // Only on time the job leaves over, so that the count never slows it.
     platform::RunThisThreadWhenIdle();
-    const bool compressed = job.compress == 1;
-    std::vector<Level> todo{{job.sourceDir, job.subDirDepth}};
-    while (!todo.empty() && !stop_) {
-        Level level = std::move(todo.back());
-        todo.pop_back();
-        platform::DirHandle handle;
-        platform::DirListing listing;
-        if (!handle.Open(level.dir, platform::DirHandle::Use::Read) || !listing.Open(handle)) continue;
-        platform::DirEntry e;
-        std::vector<Level> below;
-        while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
-            if (e.name == "." || e.name == "..") continue;
-            const std::string path = level.dir + "/" + e.name;
-            if (e.isDirectory) {
-                if (compressed || (job.backupSubDirs == 1 && level.depth != 0))
-                    below.push_back({path, level.depth - 1});
-                continue;
-            }
-            if (!compressed) ++filesTotal_;
-            const std::string ext = platform::AsciiLower(FileExtension(e.name));
-            if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) != job.excludedExts.end())
-                continue;
-            if (compressed) ++filesTotal_;
-            platform::FileStatus st;
-            if (handle.Status(e.name, st)) bytesTotal_ += st.size;
-        }
-        // Depth first in listing order, as the walk goes.
-        todo.insert(todo.end(), below.rbegin(), below.rend());
-    }
+    platform::DirHandle root;
+    if (root.Open(job.sourceDir, platform::DirHandle::Use::Read)) CountLevel(job, root, job.subDirDepth);
     if (!stop_) totalsKnown_ = true;
+}
+
+void EntryProgress::CountLevel(const BackupJob& job, const platform::DirHandle& dir, int depth) {
+    // The files the walk will meet, under the entry's rules; a compressed
+    // entry takes the whole tree. Excluded files count, their bytes do not.
+    // Level by level through handles, as the walk goes, so a tree deeper
+    // than a path can name is counted whole.
+    const bool compressed = job.compress == 1;
+    platform::DirListing listing;
+    if (!listing.Open(dir)) return;
+    platform::DirEntry e;
+    while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
+        if (e.name == "." || e.name == "..") continue;
+        if (e.isDirectory) {
+            if (!compressed && (job.backupSubDirs != 1 || depth == 0)) continue;
+            platform::DirHandle child;
+            if (child.OpenChild(dir, e.name, platform::DirHandle::Use::Read))
+                CountLevel(job, child, depth == INT_MIN ? INT_MIN : depth - 1);
+            continue;
+        }
+        if (!compressed) ++filesTotal_;
+        const std::string ext = platform::AsciiLower(FileExtension(e.name));
+        if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) != job.excludedExts.end()) continue;
+        if (compressed) ++filesTotal_;
+        platform::FileStatus st;
+        if (dir.Status(e.name, st)) bytesTotal_ += st.size;
+    }
 }
 
 void EntryProgress::Tick() {

@@ -19,6 +19,10 @@
 
 struct BackupJob;
 
+namespace platform {
+class DirHandle;
+}
+
 struct ProgressFigures {
     int position = 0, count = 0;  // the entry's number in the run
     bool compressed = false;
@@ -53,6 +57,7 @@ public:
 
 private:
     void Count(BackupJob job);
+    void CountLevel(const BackupJob& job, const platform::DirHandle& dir, int depth);
     void Tick();
     void Draw();
 
