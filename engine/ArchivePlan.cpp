@@ -1,5 +1,6 @@
 #include "engine/ArchivePlan.h"
 
+#include <cerrno>
 #include <map>
 
 #include "engine/BackupLog.h"
@@ -61,7 +62,11 @@ struct Planner {
             const std::string childAbs = abs + "/" + e.name;
             const std::string childRel = rel.empty() ? e.name : rel + "/" + e.name;
             platform::FileStatus st;
-            if (!platform::GetFileStatus(childAbs, st)) continue;
+            if (platform::FsResult r = platform::GetFileStatus(childAbs, st); !r) {
+                // Gone since the listing is no failure of the archiver's; anything else is.
+                if (r.error != ENOENT) fails = true;
+                continue;
+            }
             auto found = old.find(childRel);
             const LhaMember* m = found == old.end() ? nullptr : found->second;
             if (e.isDirectory) {
