@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace platform {
@@ -131,6 +132,20 @@ FsResult CopySymlinkAt(int srcfd, const std::string& src, int dstfd, const std::
     });
 }
 
+// From this size on a copy is made in an unnamed file (see CopyAt).
+const std::uint64_t kUnnamedCopyFrom = 1 << 20;
+
+// Whether an open file can be given a name through /proc/self/fd.
+bool ProcFdLinks() {
+    static const bool available = access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+std::function<void()>& DuringLargeCopy() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // src and dst are names relative to srcfd and dstfd. known, when given, is
 // the source's kind as read just before.
 FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string& dst,
@@ -171,6 +186,32 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
     const int mask = CreationMask();
     const bool needChmod = mask < 0 || ((wanted & 0777) & ~static_cast<mode_t>(mask)) != wanted;
     const mode_t createMode = needChmod ? 0600 : (wanted & 0777);
+    // A large copy takes long enough for a kill to cut it short: it is written
+    // into an unnamed file, which goes with the process, and gets its
+    // temporary name only once whole. Small copies keep the cheaper way below.
+    if (static_cast<std::uint64_t>(st.st_size) >= kUnnamedCopyFrom && ProcFdLinks()) {
+        const int out = openat(dstfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (out >= 0) {
+            int err = 0;
+            if (DuringLargeCopy()) DuringLargeCopy()();
+            if (!CopyData(in, out, static_cast<std::uint64_t>(st.st_size))) err = errno ? errno : EIO;
+            if (!err && needChmod && fchmod(out, wanted) != 0) err = errno;
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (!err && futimens(out, times) != 0) err = errno;
+            FsResult r = FsResult::Failure(err);
+            if (!err) {
+                char proc[64];
+                std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
+                r = WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
+                    return linkat(AT_FDCWD, proc, dfd, tmp, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+                });
+            }
+            close(out);
+            close(in);
+            return r;
+        }
+        // No unnamed files on this file system: the named way.
+    }
     // A named file beside the destination, renamed over it once whole: of the
     // ways measured (bench/copy), cheaper than an unnamed O_TMPFILE file linked
     // in through /proc/self/fd, and as cheap as RENAME_NOREPLACE where there
@@ -554,6 +595,8 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 }
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
+
+void SetDuringLargeCopy(std::function<void()> hook) { DuringLargeCopy() = std::move(hook); }
 
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook) {
     afterListingRead() = std::move(hook);

@@ -189,6 +189,10 @@ void ClearListingBreakOff();
 // first entry is delivered (a test can make a listed file vanish). Empty
 // function removes it.
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
+// Called inside a copy of 1 MiB or more, after the copy's file was made and
+// before its data is written (a test can end the process there). Empty
+// function removes it.
+void SetDuringLargeCopy(std::function<void()> hook);
 }  // namespace testhooks
 
 }  // namespace platform

@@ -208,6 +208,26 @@ TEST(CopyFile, FullDiskHalfWayKeepsThePreviousDestinationWhole) {
     EXPECT_EQ(Names(t / "small"), (std::vector<std::string>{"backup"}));
 }
 
+// A process killed in the middle of a large copy leaves the previous copy and
+// nothing else: no half-written temporary file stays in the destination.
+TEST(CopyFile, KilledHalfWayLeavesNoTemporaryFile) {
+    TempDir t;
+    WriteFile(t / "src", std::string(2 * 1024 * 1024, 'N'));
+    WriteFile(t / "dst", "previous");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        testhooks::SetDuringLargeCopy([] { raise(SIGKILL); });
+        (void)CopyFile(t / "src", t / "dst");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was cut short";
+    EXPECT_EQ(ReadFile(t / "dst"), "previous");
+    EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"dst", "src"}));
+}
+
 TEST(CopyFile, PermissionBitsSurviveTheCreationMaskAndClosedHandlesFail) {
     TempDir t;
     fs::create_directory(t / "in");
