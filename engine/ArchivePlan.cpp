@@ -40,6 +40,7 @@ struct Planner {
     const std::vector<std::string>& excluded;
     const std::map<std::string, const LhaMember*>& old;
     bool update;
+    platform::FileStatus archive;  // the archive in place, when update
     std::string text;
     bool fails = false;
 
@@ -67,6 +68,8 @@ struct Planner {
                 if (r.error != ENOENT) fails = true;
                 continue;
             }
+            // The archiver never takes in the archive it updates.
+            if (update && st.device == archive.device && st.inode == archive.inode) continue;
             auto found = old.find(childRel);
             const LhaMember* m = found == old.end() ? nullptr : found->second;
             if (e.isDirectory) {
@@ -110,7 +113,8 @@ ArchivePlan PlanArchive(const std::string& sourceDir, const std::string& archive
     // A later duplicate is kept as it is, as the archiver keeps it.
     std::map<std::string, const LhaMember*> old;
     for (const LhaMember& m : members) old.emplace(m.path, &m);
-    Planner planner{excludedExts, old, update, std::string()};
+    Planner planner{excludedExts, old, update, platform::FileStatus(), std::string()};
+    if (update) platform::GetFileStatus(archivePath, planner.archive);
     planner.Walk(sourceDir, "");
     return ArchivePlan{planner.text.empty() ? "no member would be added or replaced" : planner.text,
                        planner.fails};

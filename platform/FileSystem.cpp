@@ -240,6 +240,8 @@ void FillStatus(const struct stat& st, FileStatus& out) {
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.isRegular = S_ISREG(st.st_mode);
     out.isSymlink = S_ISLNK(st.st_mode);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ struct FileStatus {
     bool isRegular = false;
     bool isSymlink = false;
     bool isDirectory = false;
+    // Which file it is: the same pair is the same file.
+    std::uint64_t device = 0, inode = 0;
 };
 
 // Status of path itself (a link's own time, as it is copied as a link).

@@ -442,6 +442,17 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(CountOf(platform::DecodeFromFile(ReadFile(logPath)), "013\t"), 1);
 
+    // An archive inside its own source tree is not a member of itself.
+    fs::remove(fs::path(a) / "pipe.fifo");
+    std::string inside = section;
+    inside.replace(inside.find("Base_BkupToDir=" + Dest("a")), 15 + Dest("a").size(), "Base_BkupToDir=" + a);
+    WriteFile(file, inside);
+    ASSERT_EQ(Run({"--run-all", file.string()}).status, 0);
+    Outcome self = Run({"--run-all", file.string(), "--dry-run"});
+    EXPECT_EQ(self.status, 0) << self.out;
+    EXPECT_NE(self.out.find("no member would be added or replaced"), std::string::npos) << self.out;
+    WriteFile(file, section);
+
     // An archive that cannot be read cannot be brought up to date either.
     fs::remove(fs::path(a) / "pipe.fifo");
     WriteFile(archive, std::string("\x30garbage", 8));
