@@ -213,10 +213,11 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
         // No unnamed files on this file system: the named way.
     }
     // A named file beside the destination, renamed over it once whole: of the
-    // ways measured (bench/copy), cheaper than an unnamed O_TMPFILE file linked
-    // in through /proc/self/fd, and as cheap as RENAME_NOREPLACE where there
-    // is no previous copy. No fsync: the rename keeps a half-written copy from
-    // ever taking the destination's name, which is what a backup run needs.
+    // ways measured (bench/copy), as fast as an unnamed O_TMPFILE file linked
+    // in through /proc/self/fd for a new file and a call cheaper where a
+    // previous copy is replaced; RENAME_NOREPLACE gains nothing where there is
+    // none. No fsync: the rename keeps a half-written copy from ever taking
+    // the destination's name, which is what a backup run needs.
     FsResult r = WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
         int out = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (out < 0) return errno;
