@@ -1,5 +1,6 @@
 #include "engine/OrderedLog.h"
 
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -84,9 +85,13 @@ void OrderedLog::WriterLoop() {
             std::unique_lock<std::mutex> lock(mutex_);
             writerWaiting_ = true;
             readySinceWake_ = 0;
-            headReady_.wait(lock, [&] {
+            // Woken for runs of lines, but a ready line waits at most a moment,
+            // so the file never lags far behind the copies.
+            const auto due = [&] {
                 return (!lines_.empty() && lines_.front().ready) || (finishing_ && lines_.empty());
-            });
+            };
+            while (!headReady_.wait_for(lock, std::chrono::milliseconds(100), due)) {
+            }
             writerWaiting_ = false;
             if (lines_.empty()) return;
             // Taken in runs, so the lock is not held while writing.

@@ -3,9 +3,9 @@
 // bytes, that a walk on one thread writes them, while the copies they report
 // finish on other threads in any order. A line whose outcome is known is ready
 // when it is added; a copy's line is added pending and completed by the
-// thread that copied. With a writer thread, the lines are written there, each
-// as soon as it and every line before it are ready; without one, a ready line
-// is written at once by the thread that adds it.
+// thread that copied. With a writer thread, the lines are written there, in
+// runs, each within a tenth of a second of it and every line before it being
+// ready; without one, a ready line is written at once by the thread that adds it.
 
 #include <condition_variable>
 #include <cstdint>
