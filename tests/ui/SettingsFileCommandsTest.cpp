@@ -71,6 +71,32 @@ TEST_F(SettingsFileCommandsTest, OpenRebuildsTheRowsInSectionOrderWithTheirTicks
     EXPECT_EQ(Caption(), file + " - Brennick for Windows");
 }
 
+// Clearing the old rows happens after the file is loaded. A selected old row whose pair
+// the file registers again, with another tick, must not hand its tick to the new entry.
+TEST_F(SettingsFileCommandsTest, OpenKeepsTheFileTicksWhenAnOldSelectedRowHasTheSamePair) {
+    const std::string file = ThreeEntries();
+    Start();
+    AddEntry("/data/one", "/backup/one", 0);  // ticked in the file
+    AddEntry("/data/two", "/backup/two", 1);  // not ticked in the file
+    for (int selected : {0, 1}) {
+        View()->SetItemSelectedFocused(selected);
+        View()->listModified = 0;
+        ModalSeam::PushPath(IDOK, file);
+        Command(ID_SETTINGS_OPEN);
+
+        ASSERT_EQ(View()->GetItemCount(), 3);
+        EXPECT_EQ(View()->GetCheck(0), 1);
+        EXPECT_EQ(View()->GetCheck(1), 0);
+        EXPECT_EQ(Doc()->FindEntry("/data/one/backup/one")->Checked, 1);
+        EXPECT_EQ(Doc()->FindEntry("/data/two/backup/two")->Checked, 0);
+        EXPECT_EQ(View()->listModified, 0) << "selected row " << selected;
+
+        // Back to the old ticks for the second pass.
+        View()->SetCheck(0, 0);
+        View()->SetCheck(1, 1);
+    }
+}
+
 TEST_F(SettingsFileCommandsTest, OpenWithUnsavedChangesAsksFirstAndEitherCancelChangesNothing) {
     const std::string file = ThreeEntries();
     Start();

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <memory>
 
 #include "res/Resources.h"
@@ -64,12 +65,13 @@ CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : QTreeWidget(p
     // of state, or rebuilding the rows of an open would count as a change.
     connect(model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-                if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return;
+                if (removingRows_ || (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))) return;
                 for (int row = topLeft.row(); row <= bottomRight.row(); ++row) OnItemChanged(row);
             });
     // Selection and focus changes are row state changes too.
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                if (removingRows_) return;
                 if (previous) OnItemChanged(indexOfTopLevelItem(previous));
                 if (current) OnItemChanged(indexOfTopLevelItem(current));
             });
@@ -164,12 +166,17 @@ int CBrennickView::InsertItem(int index, const std::string& text) {
 
 void CBrennickView::DeleteItem(int row) {
     fw::CallOnUiThread(this, [&]() {
-        if (row >= 0 && row < topLevelItemCount()) delete takeTopLevelItem(row);
+        if (row < 0 || row >= topLevelItemCount()) return;
+        const QScopedValueRollback<bool> removing(removingRows_, true);
+        delete takeTopLevelItem(row);
     });
 }
 
 void CBrennickView::DeleteAllItems() {
-    fw::CallOnUiThread(this, [&]() { clear(); });
+    fw::CallOnUiThread(this, [&]() {
+        const QScopedValueRollback<bool> removing(removingRows_, true);
+        clear();
+    });
 }
 
 int CBrennickView::GetNextSelectedItem(int after) const {

@@ -90,4 +90,8 @@ protected:
 
 private:
     CBrennickDoc* doc_;
+    // Removing rows moves the current row, which is no change of a row's state: the
+    // open removes the old rows after loading the new entries, and the tick rule
+    // would otherwise hand an old row's tick to the new entry of the same pair.
+    bool removingRows_ = false;
 };
