@@ -60,18 +60,11 @@ class CopyWalk {
 public:
     CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log), dry_(job.dryRun == 1) {
         // A dry run copies nothing, so the walk decides every line itself.
-        const int threads = dry_ ? 1 : CopyThreadCount();
-        lines_ = std::make_unique<OrderedLog>(job, log, threads > 1);
-        if (lines_->Threaded()) {
-            pool_ = std::make_unique<CopyPool>(threads, *lines_);
-            if (!pool_->Running()) pool_.reset();
-        }
-        // Without a pool every copy is made here, in order, so the lines can
-        // be written here too.
-        if (!pool_ && lines_->Threaded()) {
-            lines_.reset();
-            lines_ = std::make_unique<OrderedLog>(job, log, false);
-        }
+        threads_ = dry_ ? 1 : CopyThreadCount();
+        // With one thread every copy is made here, in order, so the lines are
+        // written here too; otherwise one writer thread writes them while
+        // this one goes on walking.
+        lines_ = std::make_unique<OrderedLog>(job, log, threads_ > 1);
     }
 
     int Run() {
@@ -87,6 +80,17 @@ public:
 
 private:
     using Dirs = CopyPool::Dirs;
+
+    // The pool is started for the first file to copy, so a re-run that copies
+    // nothing starts no copying threads. False: this thread copies.
+    bool UsePool() {
+        if (!poolTried_ && lines_->Threaded()) {
+            poolTried_ = true;
+            pool_ = std::make_unique<CopyPool>(threads_, *lines_);
+            if (!pool_->Running()) pool_.reset();
+        }
+        return pool_ != nullptr;
+    }
 
     void Flush() {
         if (batch_.files.empty()) return;
@@ -193,7 +197,7 @@ private:
                 }
                 continue;
             }
-            if (pool_ && lines_->Backlog() >= kMaxBacklog) {
+            if (lines_->Threaded() && lines_->Backlog() >= kMaxBacklog) {
                 Flush();
                 lines_->WaitBelow(kMaxBacklog / 2);
             }
@@ -222,7 +226,7 @@ private:
                 }
             }
 
-            if (!pool_) {
+            if (!UsePool()) {
                 const bool ok = Copy(*dirs, made, e.name, srcStatus);
                 if (ok) {
                     log_.CountBytes(srcStatus.size);
@@ -251,6 +255,8 @@ private:
     const bool dry_;
     std::unique_ptr<OrderedLog> lines_;
     std::unique_ptr<CopyPool> pool_;
+    int threads_ = 1;
+    bool poolTried_ = false;
     CopyPool::Batch batch_;
 };
 
