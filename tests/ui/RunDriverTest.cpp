@@ -116,6 +116,8 @@ protected:
         EXPECT_EQ(frame->MessageText(), "ﾚﾃﾞｨ");
         EXPECT_EQ(Driver()->GetAbortDlg(), nullptr);
         EXPECT_EQ(Driver()->WorkerThread(), nullptr);
+        // Disabling the frame took the keyboard focus from the list; the keys reach it again.
+        EXPECT_EQ(frame->focusWidget(), View());
     }
 
     std::vector<Seen> seen;  // written by the worker, read after the run

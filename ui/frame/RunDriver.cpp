@@ -171,6 +171,9 @@ void RunDriver::BringBack() {
     frame_->activateWindow();
     DestroyAbortDlg();
     frame_->setEnabled(true);
+    // Disabling the frame took the keyboard focus from the list; as a frame does on
+    // activation, it goes back to the view, or the keys would reach nothing.
+    if (CBrennickView* view = frame_->GetActiveView()) view->setFocus(Qt::ActiveWindowFocusReason);
     frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
     if (frame_->isVisible()) {
         frame_->raise();
