@@ -69,6 +69,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
     } oldCloser{oldFd};
     mode_t oldMode = 0;
     bool haveOld = false;
+    uint32_t doubtFrom = UINT32_MAX;  // a member's equal time from this second on is doubtful
     if (lstat(cmd.archive.c_str(), &st) == 0 || errno != ENOENT) {
         if (stat(cmd.archive.c_str(), &st) != 0)
             return fail(kCannotWrite, "cannot open archive " + archiveName + ": " + ErrnoText(errno));
@@ -82,6 +83,13 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         skip.push_back({st.st_dev, st.st_ino});
         oldMode = st.st_mode & 07777;
         haveOld = true;
+        // The update that wrote it began when its file was made (it is made
+        // before any file is read); where that is not kept, its last write.
+        struct statx sx {};
+        if (statx(oldFd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &sx) == 0)
+            doubtFrom = clampTime((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
+        else
+            doubtFrom = clampTime(st.st_mtime);
     }
 
     // Hidden files of an earlier update of this archive that was killed.
@@ -102,7 +110,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
     for (const auto& e : walker.entries) tree.push_back({e.path, e.isDir, clampTime(e.st.st_mtime)});
     oldList.reserve(old.members.size());
     for (const auto& m : old.members) oldList.push_back({m.h.path, m.h.isDirectory, m.h.mtime});
-    const std::vector<ArchiveItem> items = MergeMembers(tree, oldList, cmd.verb == Command::Freshen);
+    const std::vector<ArchiveItem> items = MergeMembers(tree, oldList, cmd.verb == Command::Freshen, doubtFrom);
 
     FileSink sink(fd);
     WriterOptions wo;

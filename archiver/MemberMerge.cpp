@@ -10,7 +10,7 @@
 namespace unlha {
 
 std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const std::vector<MergeInput>& old,
-                                      bool freshen) {
+                                      bool freshen, uint32_t doubtFrom) {
     // Old members by path; of duplicates the first is matched, the rest stay as they are.
     std::unordered_map<std::string, size_t> byPath;
     for (size_t i = 0; i < old.size(); ++i) byPath.emplace(old[i].path, i);
@@ -31,7 +31,8 @@ std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const
             const MergeInput& m = old[f->second];
             oldUsed[f->second] = true;
             if (!e.isDir && !m.isDir) {
-                if (freshen && e.mtime <= m.mtime)
+                const bool doubtful = e.mtime == m.mtime && e.mtime >= doubtFrom;
+                if (freshen && e.mtime <= m.mtime && !doubtful)
                     it = ArchiveItem{ArchiveItem::Old, -1, static_cast<long>(f->second)};  // not newer
                 else
                     it.old = static_cast<long>(f->second);

@@ -22,11 +22,14 @@ struct ArchiveItem {
 };
 
 // tree: the walk in archive order; old: the old archive's members in their order.
-// freshen: a file whose time is not newer than its member's keeps the member.
+// freshen: a file whose time is not newer than its member's keeps the member, except
+// that an equal time from doubtFrom on is taken again: times are whole seconds, and the
+// update that wrote the member may have read the file within the second in which it
+// changed once more (doubtFrom is the second in which that update began).
 // A member whose file has gone stays. A member whose path is now of the other kind (a file
 // that became a directory, a directory that became a file), and every member below a path
 // that is now a file, goes: no reader can extract both.
 std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const std::vector<MergeInput>& old,
-                                      bool freshen);
+                                      bool freshen, uint32_t doubtFrom = UINT32_MAX);
 
 }  // namespace unlha

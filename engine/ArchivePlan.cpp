@@ -1,6 +1,7 @@
 #include "engine/ArchivePlan.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 
 #include "engine/BackupLog.h"
@@ -41,6 +42,7 @@ struct Planner {
     const std::map<std::string, const LhaMember*>& old;
     bool update;
     platform::FileStatus archive;  // the archive in place, when update
+    std::int64_t doubtFrom;        // an equal time from this second on replaces, as the archiver has it
     std::string text;
     bool fails = false;
 
@@ -96,7 +98,7 @@ struct Planner {
                 Note(childRel, false, false);
             } else if (!m->isDirectory) {
                 const std::int64_t t = st.lastWriteTime < 0 ? 0 : st.lastWriteTime > 0xFFFFFFFFll ? 0xFFFFFFFFll : st.lastWriteTime;
-                if (!update || t > m->mtime) Note(childRel, false, true);
+                if (!update || t > m->mtime || (t == m->mtime && t >= doubtFrom)) Note(childRel, false, true);
             }
         }
     }
@@ -113,7 +115,9 @@ ArchivePlan PlanArchive(const std::string& sourceDir, const std::string& archive
     // A later duplicate is kept as it is, as the archiver keeps it.
     std::map<std::string, const LhaMember*> old;
     for (const LhaMember& m : members) old.emplace(m.path, &m);
-    Planner planner{excludedExts, old, update, platform::FileStatus(), std::string()};
+    std::int64_t doubtFrom = INT64_MAX;
+    if (update && !platform::GetMadeTime(archivePath, doubtFrom)) doubtFrom = INT64_MAX;
+    Planner planner{excludedExts, old, update, platform::FileStatus(), doubtFrom, std::string()};
     if (update) platform::GetFileStatus(archivePath, planner.archive);
     planner.Walk(sourceDir, "");
     return ArchivePlan{planner.text.empty() ? "no member would be added or replaced" : planner.text,

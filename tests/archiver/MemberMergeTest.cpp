@@ -33,10 +33,10 @@ std::vector<MergeInput> list(const std::vector<std::string>& names) {
 }
 
 std::vector<std::string> merged(const std::vector<std::string>& tree, const std::vector<std::string>& old,
-                                bool freshen = true) {
+                                bool freshen = true, uint32_t doubtFrom = UINT32_MAX) {
     const std::vector<MergeInput> t = list(tree), o = list(old);
     std::vector<std::string> out;
-    for (const ArchiveItem& it : unlha::MergeMembers(t, o, freshen)) {
+    for (const ArchiveItem& it : unlha::MergeMembers(t, o, freshen, doubtFrom)) {
         if (it.kind == ArchiveItem::Old) {
             const MergeInput& m = o[static_cast<size_t>(it.old)];
             out.push_back("kept:" + m.path + (m.isDir ? "/" : ""));
@@ -83,4 +83,13 @@ TEST(UnlhaMemberMergeTest, Table) {
          {"kept:x", "updated:x"}},
     };
     for (const Case& c : cases) EXPECT_EQ(merged(c.tree, c.old, c.freshen), c.expected) << c.name;
+}
+
+// Times are whole seconds: a file whose time equals its member's was perhaps changed again
+// after the last update read it, within that same second. From the second that update began
+// on, an equal time replaces the member; before it, the member is the file as it is.
+TEST(UnlhaMemberMergeTest, AnEqualTimeFromTheLastUpdatesSecondOnIsTakenAgain) {
+    EXPECT_EQ(merged({"before@99", "at@100", "after@101", "newer@102"}, {"before@99", "at@100", "after@101", "newer@101"},
+                     true, 100),
+              (Names{"kept:before", "updated:at", "updated:after", "updated:newer"}));
 }

@@ -197,3 +197,27 @@ TEST_F(UnlhaArchiveTest, KilledUpdateLeavesNothingAndStaleFilesGo) {
     EXPECT_TRUE(fs::exists(out / ".y.lzh.0123456789ab.tmp"));
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "b.txt"}));
 }
+
+// A file changed again within the second its member was read in keeps its time in whole
+// seconds, so its time alone cannot show the change. Made here with times set by hand: a
+// file whose time lies in the second the last update began in, or later, is taken again; one
+// changed long before that update is the member already and is kept.
+TEST_F(UnlhaArchiveTest, FreshenTakesAgainAFileWhoseTimeIsNotBeforeTheLastUpdate) {
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    WriteFile(src / "busy.txt", "version 1");
+    fs::last_write_time(src / "busy.txt", later);
+    WriteFile(src / "still.txt", "unchanged");
+    fs::last_write_time(src / "still.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const fs::path archive = out / "x.lzh";
+    ASSERT_EQ(callUnlha(createLine(archive, src)).rc, 0);
+
+    WriteFile(src / "busy.txt", "version 2");
+    fs::last_write_time(src / "busy.txt", later);  // the same second as its member
+    Result r = callUnlha(createLine(archive, src, "", "f"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_NE(r.report.find("updated -lh0-          9 ->          9 100.0%  busy.txt\r\n"), std::string::npos)
+        << r.report;
+    EXPECT_NE(r.report.find("kept    -lh0-          9 ->          9 100.0%  still.txt\r\n"), std::string::npos)
+        << r.report;
+    EXPECT_EQ(ReadFile(extractWith("lhasa", archive) / "busy.txt"), "version 2");
+}

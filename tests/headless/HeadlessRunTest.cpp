@@ -422,10 +422,15 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
         << first.out;
     EXPECT_FALSE(fs::exists(archive));
 
+    // Files changed well before the archive is written: a time in the second
+    // the archive was begun in would be taken again.
+    for (const auto& e : fs::recursive_directory_iterator(a))
+        if (e.is_regular_file()) fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     ASSERT_EQ(Run({"--run-all", file.string()}).status, 0);
     const std::string written = ReadFile(archive);
-    fs::last_write_time(fs::path(a) / "f1.txt", fs::last_write_time(fs::path(a) / "f1.txt") + std::chrono::hours(1));
+    fs::last_write_time(fs::path(a) / "f1.txt", fs::last_write_time(fs::path(a) / "f1.txt") + std::chrono::minutes(30));
     WriteFile(fs::path(a) / "sub" / "new.txt", "new");
+    fs::last_write_time(fs::path(a) / "sub" / "new.txt", fs::file_time_type::clock::now() - std::chrono::minutes(30));
 
     Outcome second = Run({"--run-all", file.string(), "--dry-run"});
     EXPECT_EQ(second.status, 0) << second.out;
