@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <QValidator>
 #include <vector>
@@ -138,6 +139,15 @@ TEST(DialogTemplates, ControlsBehaveAsTheirFlagsSay) {
     for (const char* text : {"zip", "bak", "tmp"}) new QTreeWidgetItem(list, QStringList{QString::fromUtf8(text)});
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("bak"));
     EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("zip"));
+    // Getting the keyboard stands on no row: the first Down selects the first one.
+    files.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
+    files.activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([list]() { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text(0), QStringLiteral("bak"));
 
     // Folders may be dropped on the directory dialog and on the log path.
     CDialog input(IDD_DIRINPUT, nullptr), log(IDD_OPT_LOG, nullptr);

@@ -211,6 +211,23 @@ TEST_F(ViewTest, AnArrowKeySelectsTheRowWithTheFocusWhenItCannotMove) {
     }
 }
 
+// Getting the keyboard gives no row the focus, so the first Down selects the first
+// row rather than the second.
+TEST_F(ViewTest, TheFirstArrowKeyAfterTheListGetsTheKeyboardSelectsTheFirstRow) {
+    for (int key : {Qt::Key_Down, Qt::Key_Up}) {
+        Start();
+        for (int i = 0; i < 3; ++i) AddEntry("/s" + std::to_string(i), "/d");
+        frame->activateWindow();
+        View()->clearFocus();
+        View()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return View()->hasFocus(); }));
+        EXPECT_EQ(View()->GetNextSelectedItem(), -1);
+        Key(QEvent::KeyPress, key);
+        EXPECT_EQ(View()->GetNextSelectedItem(), 0) << key;
+        delete frame.data();
+    }
+}
+
 TEST_F(ViewTest, RightButtonSelectsTheRowUnderItThenShowsMenu133) {
     Start();
     for (int i = 0; i < 3; ++i) AddEntry("/s" + std::to_string(i), "/d");

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "ui/framework/DataExchange.h"
+#include "ui/framework/ListCtrl.h"
 #include "ui/framework/Menus.h"
 #include "ui/framework/ModalSeam.h"
 #include "ui/framework/Text.h"
@@ -27,7 +28,7 @@ namespace {
 
 // The system list view in report form: one row per item, columns added by the page.
 QTreeWidget* MakeListView(unsigned flags, QWidget* parent) {
-    auto* view = new QTreeWidget(parent);
+    auto* view = new CListCtrl(parent);
     view->setRootIsDecorated(false);
     view->setHeaderHidden((flags & res::CF_LV_NOCOLUMNHEADER) != 0);
     view->setSelectionMode((flags & res::CF_LV_SINGLESEL) ? QAbstractItemView::SingleSelection

@@ -43,7 +43,7 @@ int VirtualKeyOf(int qtKey) {
 
 }  // namespace
 
-CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : QTreeWidget(parent), doc_(doc) {
+CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : fw::CListCtrl(parent), doc_(doc) {
     setObjectName(QStringLiteral("entryList"));
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -274,11 +274,11 @@ bool CBrennickView::event(QEvent* e) {
             return true;
         }
     }
-    return QTreeWidget::event(e);
+    return fw::CListCtrl::event(e);
 }
 
 void CBrennickView::keyPressEvent(QKeyEvent* e) {
-    QTreeWidget::keyPressEvent(e);
+    fw::CListCtrl::keyPressEvent(e);
     // A list view selects the row with the focus on an arrow key even when the focus
     // cannot move (a lone row, the first or last one); the toolkit leaves it unselected.
     switch (e->key()) {
@@ -302,7 +302,7 @@ void CBrennickView::mousePressEvent(QMouseEvent* e) {
         e->accept();
         return;
     }
-    QTreeWidget::mousePressEvent(e);
+    fw::CListCtrl::mousePressEvent(e);
 }
 
 void CBrennickView::dragEnterEvent(QDragEnterEvent* e) {

@@ -4,16 +4,16 @@
 // finds its entry through the document's pairMap and entryMap.
 
 #include <QEvent>
-#include <QTreeWidget>
 #include <string>
 #include <vector>
 
 #include "ui/framework/CmdTarget.h"
+#include "ui/framework/ListCtrl.h"
 
 class CBrennickDoc;
 struct BackupEntry;
 
-class CBrennickView : public QTreeWidget, public fw::CCmdTarget {
+class CBrennickView : public fw::CListCtrl, public fw::CCmdTarget {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 10000;
