@@ -131,6 +131,11 @@ private:
             // A missing destination stays closed and every copy into it fails;
             // one a dry run would make is not there to open.
             if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
+            platform::FileStatus root;
+            if (dirs.dst.Status(".", root)) {
+                dstRoot_ = root;
+                haveDstRoot_ = true;
+            }
             if (!dirs.src.Open(srcPath, Use::Read)) {
                 lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
                 return false;
@@ -161,6 +166,14 @@ private:
         return true;
     }
 
+    // A destination inside its own source is the backup, not part of what it
+    // backs up: walking into it would nest a new copy of it on every run.
+    bool IsDestinationRoot(const Dirs& dirs, const std::string& name) const {
+        platform::FileStatus st;
+        return haveDstRoot_ && dirs.src.Status(name, st) && st.device == dstRoot_.device &&
+               st.inode == dstRoot_.inode;
+    }
+
     void Level(const std::string& srcPath, const std::string& dstPath, int depth,
                const Dirs* parent, bool parentMade, const std::string& name) {
         auto dirs = std::make_shared<Dirs>();
@@ -188,7 +201,8 @@ private:
         std::string dstFile = kUnknown;
         for (const platform::DirEntry& e : entries) {
             if (e.isDirectory) {
-                if (job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != "..") {
+                if (job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != ".." &&
+                    !IsDestinationRoot(*dirs, e.name)) {
                     if (pool_) Flush();
                     // A negative depth sets no limit; the lowest one stays
                     // where it is rather than overflow.
@@ -257,6 +271,8 @@ private:
     std::unique_ptr<CopyPool> pool_;
     int threads_ = 1;
     bool poolTried_ = false;
+    bool haveDstRoot_ = false;
+    platform::FileStatus dstRoot_;
     CopyPool::Batch batch_;
 };
 

@@ -476,6 +476,28 @@ TEST_F(CopyBackupTest, DeepTreeIsCopiedWhole) {
     EXPECT_EQ(ReadFile(dst + rel + "/leaf"), "leaf");
 }
 
+// A destination inside its own source is not backed up into itself: without
+// this every run nests one more copy of the backup (bk/bk/bk/...) until the
+// walk runs out of handles.
+TEST_F(CopyBackupTest, ADestinationInsideItsSourceIsLeftOutOfTheWalk) {
+    WriteFile(src + "/a.txt", "ay");
+    WriteFile(src + "/sub/b.txt", "bee");
+    job.destDir = src + "/sub/bk";
+    job.compareFileTime = 1;
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    for (int run = 0; run < 2; ++run) {
+        std::vector<Result> r;
+        EXPECT_EQ(Run(&r), run == 0 ? 1 : 0) << "run " << run;  // the second run: "005"
+        ASSERT_EQ(r.size(), 2u) << "run " << run;
+        for (const Result& line : r) EXPECT_EQ(line.path1.find("/bk/"), std::string::npos) << line.path1;
+    }
+    EXPECT_EQ(ReadFile(src + "/sub/bk/a.txt"), "ay");
+    EXPECT_EQ(ReadFile(src + "/sub/bk/sub/b.txt"), "bee");
+    EXPECT_FALSE(fs::exists(src + "/sub/bk/sub/bk"));
+}
+
 // Copies on eight threads give the log a run on one thread writes, byte for
 // byte, with every kind of line, and the same tree and result.
 TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
