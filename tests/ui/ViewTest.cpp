@@ -192,6 +192,23 @@ TEST_F(ViewTest, KeyboardTable) {
     EXPECT_EQ(View()->GetNextSelectedItem(), 2);
 }
 
+// Ctrl+Delete asks a question, whose window takes the Ctrl key-up: the list must not
+// go on counting Ctrl as held, or a plain Down would move the row.
+TEST_F(ViewTest, LosingTheKeyboardEndsAHeldCtrl) {
+    Start();
+    for (int i = 0; i < 3; ++i) AddEntry("/s" + std::to_string(i), "/d");
+    Record();
+    View()->SetItemSelectedFocused(0);
+    Key(QEvent::KeyPress, Qt::Key_Control);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(View(), &out);
+    EXPECT_EQ(View()->ctrlDown, 0);
+    Key(QEvent::KeyPress, Qt::Key_Down);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(View()->GetItemText(0, 0), "/s0");
+    EXPECT_EQ(View()->GetNextSelectedItem(), 1);
+}
+
 TEST_F(ViewTest, AnArrowKeySelectsTheRowWithTheFocusWhenItCannotMove) {
     // As a list view does: an arrow at the first or last row, or on a lone row, still
     // selects the row that has the focus, so every row can be reached by keyboard.

@@ -295,6 +295,14 @@ void CBrennickView::keyPressEvent(QKeyEvent* e) {
     }
 }
 
+void CBrennickView::focusOutEvent(QFocusEvent* e) {
+    // The Ctrl key-up now goes elsewhere (Ctrl+Delete or Ctrl+Enter opens a window
+    // that takes it): a Ctrl still counted as held would make the next plain arrow
+    // key move the row instead of the selection.
+    ctrlDown = 0;
+    fw::CListCtrl::focusOutEvent(e);
+}
+
 void CBrennickView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
         // Not passed on to the list's own handling.
