@@ -293,12 +293,14 @@ bool ArchiveWriter::writeWhole(Pending& p) {
         problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
         return p.replaced ? copyOld(*p.replaced, "kept") : true;
     }
-    if (!sink_.write(hdr.data(), hdr.size())) return false;
+    std::vector<iovec> pieces;
+    pieces.reserve(p.segments.size() + 2);
+    pieces.push_back({hdr.data(), hdr.size()});
     for (const auto& s : p.segments) {
-        const bool ok = pack ? sink_.write(s->task.bits.bytes().data(), s->task.bits.bytes().size())
-                             : sink_.write(s->bytes(), s->task.len);
-        if (!ok) return false;
+        if (pack) pieces.push_back({s->task.bits.bytes().data(), s->task.bits.bytes().size()});
+        else pieces.push_back({const_cast<uint8_t*>(s->bytes()), s->task.len});
     }
+    if (!sink_.writePieces(pieces)) return false;
     ++members;
     report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
                    p.entry->path);

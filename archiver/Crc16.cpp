@@ -69,18 +69,22 @@ struct Map {
 
 uint16_t Crc16::Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB) {
     // With no initial value or final XOR the CRC is linear: A's CRC runs on through lengthB
-    // zero bytes, and B's is added.
-    const Tables& tb = tables();
-    Map zero;  // one zero byte
-    for (int i = 0; i < 16; ++i) {
-        const unsigned s = 1u << i;
-        zero.col[i] = static_cast<uint16_t>(tb.t[0][s & 0xFF] ^ (s >> 8));
-    }
+    // zero bytes, and B's is added. The maps for 2^k zero bytes are made once.
+    struct Powers {
+        Map zeros[64];
+        Powers() {
+            const Tables& tb = tables();
+            for (int i = 0; i < 16; ++i) {
+                const unsigned s = 1u << i;
+                zeros[0].col[i] = static_cast<uint16_t>(tb.t[0][s & 0xFF] ^ (s >> 8));
+            }
+            for (int k = 1; k < 64; ++k) zeros[k] = zeros[k - 1].then(zeros[k - 1]);
+        }
+    };
+    static const Powers powers;
     uint16_t s = crcA;
-    for (uint64_t n = lengthB; n; n >>= 1) {
-        if (n & 1) s = zero.apply(s);
-        zero = zero.then(zero);
-    }
+    for (int k = 0; lengthB; ++k, lengthB >>= 1)
+        if (lengthB & 1) s = powers.zeros[k].apply(s);
     return static_cast<uint16_t>(s ^ crcB);
 }
 

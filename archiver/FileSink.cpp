@@ -1,6 +1,10 @@
 #include "archiver/FileSink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 #include <cerrno>
 
@@ -21,6 +25,45 @@ bool FileSink::write(const void* data, size_t size) {
     return true;
 }
 
+bool FileSink::writePieces(std::vector<iovec>& pieces) {
+    if (err_) return false;
+    size_t total = 0;
+    for (const iovec& v : pieces) total += v.iov_len;
+    if (total < kDirect) {
+        for (const iovec& v : pieces)
+            if (!write(v.iov_base, v.iov_len)) return false;
+        return true;
+    }
+    pos_ += total;
+    if (!buf_.empty()) pieces.insert(pieces.begin(), iovec{buf_.data(), buf_.size()});
+    const bool ok = writeAllV(pieces.data(), pieces.size());
+    buf_.clear();
+    return ok;
+}
+
+bool FileSink::writeAllV(iovec* v, size_t count) {
+    while (count > 0) {
+        const int n = static_cast<int>(std::min<size_t>(count, IOV_MAX));
+        ssize_t w = ::writev(fd_, v, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err_ = w < 0 ? errno : EIO;
+            return false;
+        }
+        fdPos_ += static_cast<uint64_t>(w);
+        for (size_t left = static_cast<size_t>(w); left > 0;) {
+            const size_t take = std::min(left, v->iov_len);
+            v->iov_base = static_cast<uint8_t*>(v->iov_base) + take;
+            v->iov_len -= take;
+            left -= take;
+            if (v->iov_len == 0) ++v, --count;
+        }
+        while (count > 0 && v->iov_len == 0) ++v, --count;
+    }
+    if (fdPos_ - handedOn_ >= kWriteback) startWriteback();
+    return true;
+}
+
 bool FileSink::flush() {
     if (err_) return false;
     const bool ok = writeAll(buf_.data(), buf_.size());
@@ -34,7 +77,8 @@ bool FileSink::truncateTo(uint64_t offset) {
         err_ = errno;
         return false;
     }
-    pos_ = offset;
+    pos_ = fdPos_ = offset;
+    handedOn_ = std::min(handedOn_, offset);
     return true;
 }
 
@@ -63,8 +107,17 @@ bool FileSink::writeAll(const uint8_t* p, size_t n) {
         }
         p += w;
         n -= static_cast<size_t>(w);
+        fdPos_ += static_cast<uint64_t>(w);
     }
+    if (fdPos_ - handedOn_ >= kWriteback) startWriteback();
     return true;
+}
+
+// Only starts the writing; a failure here shows again in the fsync that the caller does.
+void FileSink::startWriteback() {
+    sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(fdPos_ - handedOn_),
+                    SYNC_FILE_RANGE_WRITE);
+    handedOn_ = fdPos_;
 }
 
 }  // namespace unlha
