@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "archiver/ArchivePaths.h"
 #include "archiver/Crc16.h"
@@ -58,11 +59,18 @@ struct ArchiveWriter::Pending {
     uint64_t readOff = 0;  // read so far
     uint16_t crc = 0;      // of the segments written so far
     void addCrc(const SegmentTask& t) { crc = Crc16::Combine(crc, t.crc, t.len); }
-    std::vector<uint8_t> history;  // the last bytes read, up to the window
+    std::vector<uint8_t> history;  // the last bytes written, up to the window (streamed only)
     std::deque<std::unique_ptr<Segment>> segments;
     bool openFailed = false, gone = false, readFailed = false;
     std::string why;
     bool store = false;  // decided to be stored: nothing more is coded
+    // A segment's read has failed: the file is left out.
+    bool failedRead(const SegmentTask& t) {
+        if (!t.readFailed) return false;
+        readFailed = true;
+        why = t.readErrno ? ErrnoText(t.readErrno) : "the file shrank while it was read";
+        return true;
+    }
     ~Pending() {
         if (fd >= 0) close(fd);
     }
@@ -169,33 +177,36 @@ bool ArchiveWriter::readAhead(size_t head) {
     }
 }
 
+// The segment is read on the pool, with the history before it where it is coded.
 void ArchiveWriter::readSegment(Pending& p) {
     const size_t len = Lh5SegmentCoder::SegmentLength(p.size - p.readOff);
     std::unique_ptr<Segment> s = takeSegment();
-    const size_t dict = p.history.size();
+    const size_t dict = p.store ? 0 : static_cast<size_t>(std::min<uint64_t>(p.readOff, Lh5SegmentCoder::kWindow));
     s->buf.resize(dict + len);
-    std::copy(p.history.begin(), p.history.end(), s->buf.begin());
-    if (!PreadAll(p.fd, s->buf.data() + dict, len, p.readOff)) {
-        p.readFailed = true;
-        p.why = errno ? ErrnoText(errno) : "the file shrank while it was read";
-        return;
-    }
-    const size_t keep = std::min(s->buf.size(), Lh5SegmentCoder::kWindow);
-    p.history.assign(s->buf.end() - static_cast<std::ptrdiff_t>(keep), s->buf.end());
+    s->task.fd = p.fd;
+    s->task.offset = p.readOff - dict;
+    s->task.storeOnly = p.store;
     p.readOff += len;
     s->task.data = s->buf.data() + dict;
     s->task.dictLen = dict;
     s->task.len = len;
     s->task.last = p.readOff == p.size;
     inflight_ += len;
-    if (!p.store) {
-        s->coding = true;  // the pool sums its CRC too
-        toSubmit_.push_back(&s->task);
-        if (toSubmit_.size() >= 8) submitRead();  // the workers start while reading goes on
-    } else {
-        s->task.crc = Crc16::of(s->task.data, len);
-    }
+    s->coding = true;
+    toSubmit_.push_back(&s->task);
+    if (toSubmit_.size() >= 8) submitRead();  // the workers start while reading goes on
     p.segments.push_back(std::move(s));
+}
+
+// The history a segment was coded with was read apart from the segment before it: where the
+// file changed in between, the segment is coded again on the bytes that are written.
+void ArchiveWriter::matchHistory(SegmentTask& t, const uint8_t* before) {
+    if (t.incompressible || t.dictLen == 0) return;
+    uint8_t* history = const_cast<uint8_t*>(t.data) - t.dictLen;
+    if (std::memcmp(history, before, t.dictLen) == 0) return;
+    std::memcpy(history, before, t.dictLen);
+    t.bits = BitWriter();
+    t.endsWell = pool_->callerCoder().encode(t.data, t.dictLen, t.len, t.last, t.bits);
 }
 
 bool ArchiveWriter::writeDir(const TreeEntry& e) {
@@ -246,13 +257,13 @@ bool ArchiveWriter::writeFile(Pending& p) {
     }
     // The head reads its first bytes whatever the budget, to decide how it is written.
     const uint64_t probe = std::min(p.size, kProbeBytes);
-    while (!p.readFailed && p.readOff < probe) readSegment(p);
-    if (p.readFailed) return leaveOut(p, p.why);
+    while (p.readOff < probe) readSegment(p);
     bool incompressible = p.size > 0;
     uint64_t at = 0;
     for (const auto& s : p.segments) {
         if (at >= probe) break;
         if (s->coding) waitFor(&s->task);
+        if (p.failedRead(s->task)) return leaveOut(p, p.why);
         incompressible = incompressible && s->task.incompressible;
         at += s->task.len;
     }
@@ -266,15 +277,19 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     h.originalSize = static_cast<uint32_t>(p.size);
     for (auto& s : p.segments) {
         if (s->coding) waitFor(&s->task);
+        if (p.failedRead(s->task)) return leaveOut(p, p.why);
         p.addCrc(s->task);
     }
     h.crc = p.crc;
     uint64_t csize = 0;
     bool pack = !p.store && p.size > 0;
     if (pack) {
+        const Segment* before = nullptr;
         for (auto& s : p.segments) {
             waitFor(&s->task);
             SegmentTask& t = s->task;
+            if (before) matchHistory(t, before->bytes() + before->task.len - t.dictLen);
+            before = s.get();
             if (t.incompressible) {
                 t.bits = BitWriter();
                 t.endsWell = pool_->callerCoder().encodeLiterals(t.data, t.len, t.last, t.bits);
@@ -331,9 +346,19 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
         p.segments.pop_front();
         SegmentTask& t = s->task;
         if (s->coding) waitFor(&t);
+        if (p.failedRead(t)) {
+            inflight_ -= t.len;
+            giveBack(std::move(s));
+            break;
+        }
         p.addCrc(t);
         bool ok;
         if (!p.store && pack) {
+            if (t.dictLen > 0) matchHistory(t, p.history.data() + p.history.size() - t.dictLen);
+            if (!t.last) {
+                const size_t keep = std::min(t.len, Lh5SegmentCoder::kWindow);
+                p.history.assign(t.data + t.len - keep, t.data + t.len);
+            }
             if (t.incompressible) {
                 t.bits = BitWriter();
                 t.endsWell = pool_->callerCoder().encodeLiterals(t.data, t.len, t.last, t.bits);

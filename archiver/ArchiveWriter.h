@@ -58,6 +58,7 @@ private:
     void submitRead();
     void waitFor(SegmentTask* task);
     void readSegment(Pending& p);
+    void matchHistory(SegmentTask& t, const uint8_t* before);
     bool writeDir(const TreeEntry& e);
     bool copyOld(const OldMember& m, const char* status);
     bool writeFile(Pending& p);

@@ -1,9 +1,11 @@
 #include "archiver/CodingPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "archiver/Crc16.h"
+#include "archiver/FileReading.h"
 
 namespace unlha {
 
@@ -32,7 +34,16 @@ CodingPool::~CodingPool() {
 }
 
 void CodingPool::Code(Lh5SegmentCoder& coder, SegmentTask& task) {
+    if (task.fd >= 0) {
+        errno = 0;
+        if (!PreadAll(task.fd, const_cast<uint8_t*>(task.data) - task.dictLen, task.dictLen + task.len, task.offset)) {
+            task.readFailed = true;
+            task.readErrno = errno;
+            return;
+        }
+    }
     task.crc = Crc16::of(task.data, task.len);
+    if (task.storeOnly) return;
     task.incompressible = Lh5SegmentCoder::LooksIncompressible(task.data, task.len);
     if (!task.incompressible) task.endsWell = coder.encode(task.data, task.dictLen, task.len, task.last, task.bits);
 }

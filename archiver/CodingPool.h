@@ -21,6 +21,13 @@ struct SegmentTask {
     const uint8_t* data = nullptr;  // the segment; the dictLen bytes before it are history
     size_t dictLen = 0, len = 0;
     bool last = false;  // the member ends here
+    // Where fd >= 0, the coding thread first reads history and segment from the file at
+    // offset (the history's start) into the buffer data points into.
+    int fd = -1;
+    uint64_t offset = 0;
+    bool storeOnly = false;  // the member is stored: the CRC alone
+    bool readFailed = false;
+    int readErrno = 0;  // 0 when the file ended early
     // Results, valid once waited for.
     uint16_t crc = 0;  // of the segment's bytes
     BitWriter bits;
