@@ -714,8 +714,24 @@ bool Lh5SegmentCoder::encodeLiterals(const uint8_t* data, size_t len, bool lastS
 bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     if (len < 1024) return false;
     // Literal cost with the byte statistics alone...
-    uint32_t freq[256] = {0};
-    for (size_t i = 0; i < len; ++i) ++freq[data[i]];
+    // Four counts per byte value, so that counting one byte need not wait for the last.
+    uint32_t part[4][256] = {};
+    size_t at = 0;
+    for (; at + 8 <= len; at += 8) {
+        uint64_t v;
+        std::memcpy(&v, data + at, 8);
+        ++part[0][v & 0xFF];
+        ++part[1][(v >> 8) & 0xFF];
+        ++part[2][(v >> 16) & 0xFF];
+        ++part[3][(v >> 24) & 0xFF];
+        ++part[0][(v >> 32) & 0xFF];
+        ++part[1][(v >> 40) & 0xFF];
+        ++part[2][(v >> 48) & 0xFF];
+        ++part[3][v >> 56];
+    }
+    for (; at < len; ++at) ++part[0][data[at]];
+    uint32_t freq[256];
+    for (int b = 0; b < 256; ++b) freq[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
     uint8_t lengths[256];
     BuildCodeLengths(freq, 256, 16, lengths);
     uint64_t bits = 0;
@@ -730,8 +746,12 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
     const size_t probeFrom = len > kSample ? len - kSample : 0;
     size_t repeated = 0;
+    // The hashes first, in a loop the compiler can widen.
+    uint16_t hashes[kSample + kWindow];
+    const size_t count = len >= from + 4 ? len - from - 3 : 0;
+    for (size_t k = 0; k < count; ++k) hashes[k] = static_cast<uint16_t>(hash4(data + from + k, kBits));
     for (size_t p = from; p + 4 <= len; ++p) {
-        const uint32_t h = hash4(data + p, kBits);
+        const uint32_t h = hashes[p - from];
         const int32_t c = last[h];
         last[h] = static_cast<int32_t>(p);
         if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow &&
