@@ -124,6 +124,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         if (!writer.error.empty()) return fail(kOldUnreadable, writer.error);
         return fail(kCannotWrite, "cannot write archive " + archiveName + ": " + ErrnoText(sink.error()));
     }
+    sink.finishWriteback();
     if (haveOld) fchmod(fd, oldMode);
     if (fsync(fd) != 0) return fail(kCannotWrite, "cannot write archive " + archiveName + ": " + ErrnoText(errno));
     if (!temp.publish()) return fail(kCannotWrite, "cannot replace archive " + archiveName + ": " + ErrnoText(errno));

@@ -5,12 +5,25 @@
 
 #include <algorithm>
 #include <climits>
+#include <system_error>
 
 #include <cerrno>
 
 namespace unlha {
 
 FileSink::FileSink(int fd) : fd_(fd) { buf_.reserve(kBuffer); }
+
+FileSink::~FileSink() { finishWriteback(); }
+
+void FileSink::finishWriteback() {
+    if (!writeback_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+    }
+    cv_.notify_one();
+    writeback_.join();
+}
 
 bool FileSink::write(const void* data, size_t size) {
     if (err_) return false;
@@ -115,9 +128,36 @@ bool FileSink::writeAll(const uint8_t* p, size_t n) {
 
 // Only starts the writing; a failure here shows again in the fsync that the caller does.
 void FileSink::startWriteback() {
-    sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(fdPos_ - handedOn_),
-                    SYNC_FILE_RANGE_WRITE);
-    handedOn_ = fdPos_;
+    const uint64_t upTo = fdPos_;
+    if (!writeback_.joinable() && !noThread_ && !stop_) {
+        try {
+            writeback_ = std::thread([this, from = handedOn_]() mutable {
+                std::unique_lock<std::mutex> lock(mu_);
+                for (;;) {
+                    cv_.wait(lock, [&] { return stop_ || wanted_ > from; });
+                    if (wanted_ <= from) return;
+                    const uint64_t to = wanted_;
+                    lock.unlock();
+                    sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+                    from = to;
+                    lock.lock();
+                }
+            });
+        } catch (const std::system_error&) {
+            noThread_ = true;
+        }
+    }
+    if (writeback_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            wanted_ = upTo;
+        }
+        cv_.notify_one();
+    } else {
+        sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(upTo - handedOn_),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+    handedOn_ = upTo;
 }
 
 }  // namespace unlha

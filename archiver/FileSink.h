@@ -3,7 +3,10 @@
 
 #include <sys/uio.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "archiver/ByteSink.h"
@@ -13,6 +16,9 @@ namespace unlha {
 class FileSink : public ByteSink {
 public:
     explicit FileSink(int fd);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
     bool write(const void* data, size_t size) override;
     // The pieces in order, in as few system calls as the kernel takes: a member's header and
     // data at once.
@@ -23,6 +29,8 @@ public:
     bool writeAt(uint64_t offset, const std::vector<uint8_t>& bytes);
     uint64_t position() const { return pos_; }
     int error() const { return err_; }
+    // Waits until the writeback thread is done: before the fsync, and before the file closes.
+    void finishWriteback();
 
 private:
     static constexpr size_t kBuffer = 1 << 20;
@@ -40,6 +48,14 @@ private:
     uint64_t fdPos_ = 0;     // the file's own offset: pos_ less what is buffered
     uint64_t handedOn_ = 0;  // writeback started up to here
     int err_ = 0;
+    // Starting writeback costs the time the file system takes to place the blocks: a thread
+    // of its own does it, so that writing goes on meanwhile.
+    std::thread writeback_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t wanted_ = 0;  // hand the disk everything before this; guarded by mu_
+    bool stop_ = false;
+    bool noThread_ = false;  // none could be started: started on this thread
 };
 
 }  // namespace unlha
