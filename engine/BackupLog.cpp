@@ -18,25 +18,54 @@ const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 // The code page 932 form of a message, converted once per thread: the same few
 // messages make up most of a log.
-const std::optional<std::string>& EncodedMessage(const std::string& message) {
-    thread_local std::map<std::string, std::optional<std::string>> cache;
+const std::optional<std::string>& EncodedMessage(std::string_view message) {
+    thread_local std::map<std::string, std::optional<std::string>, std::less<>> cache;
     auto it = cache.find(message);
-    if (it == cache.end()) it = cache.emplace(message, platform::Utf8ToCp932(message)).first;
+    if (it == cache.end()) it = cache.emplace(std::string(message), platform::Utf8ToCp932(message)).first;
     return it->second;
 }
 
-std::string EncodeMessage(const std::string& message) {
-    const std::optional<std::string>& cp = EncodedMessage(message);
-    if (cp) return *cp;
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+void AppendMessage(std::string& out, std::string_view text) {
+    // ASCII is the same in code page 932 (every code is).
+    if (IsAscii(text)) {
+        out += text;
+        return;
+    }
+    const std::optional<std::string>& cp = EncodedMessage(text);
+    if (cp) {
+        out += *cp;
+        return;
+    }
     // A "011" message names an extension from the settings: that name is
     // encoded as a path is, and the fixed text around it stays code page 932.
-    const std::string_view text(message), prefix(logmsg::kExtPrefix), suffix(logmsg::kExtSuffix);
+    const std::string_view prefix(logmsg::kExtPrefix), suffix(logmsg::kExtSuffix);
     if (text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
-        text.substr(text.size() - suffix.size()) == suffix)
-        return *EncodedMessage(logmsg::kExtPrefix) +
-               platform::EncodeForFile(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size())) +
-               *EncodedMessage(logmsg::kExtSuffix);
-    return message;
+        text.substr(text.size() - suffix.size()) == suffix) {
+        out += *EncodedMessage(logmsg::kExtPrefix);
+        out += platform::EncodeForFile(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()));
+        out += *EncodedMessage(logmsg::kExtSuffix);
+        return;
+    }
+    out += text;
+}
+
+// Most names are printable ASCII without a backslash, which escaping and
+// encoding leave as they are: those are appended without a copy.
+void AppendName(std::string& out, const std::string& name) {
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            out += platform::EncodeForFile(EscapeLogName(name));
+            return;
+        }
+    }
+    out += name;
 }
 
 bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -90,7 +119,8 @@ std::string EscapeLogName(const std::string& name) {
     return out;
 }
 
-std::string FormatLogTime() {
+namespace {
+const std::string& LogTimeText() {
     platform::LocalTime t = platform::CurrentLocalTime();
     // Most lines of a run fall in the same second as the one before.
     thread_local platform::LocalTime lastTime{0, 0, 0, 0, 0, 0, 0};
@@ -108,6 +138,9 @@ std::string FormatLogTime() {
     lastText = buf;
     return lastText;
 }
+}  // namespace
+
+std::string FormatLogTime() { return LogTimeText(); }
 
 int BackupLog::OpenForAppend(const std::string& path) {
     heldByAnother_ = false;
@@ -154,18 +187,33 @@ int BackupLog::WriteResult(const BackupJob& job, const std::string& code,
                            const std::string& message) {
     tally_.Count(code);
     if (watcher_) watcher_->Result(code, path1, path2, message);
+    return WriteResultLine(job, code, path1, path2, message);
+}
+
+int BackupLog::WriteResult(const BackupJob& job, const char* code, const std::string& path1,
+                           const std::string& path2, const char* message) {
+    const std::string codeText(code);
+    tally_.Count(codeText);
+    if (watcher_) watcher_->Result(codeText, path1, path2, message);
+    return WriteResultLine(job, codeText, path1, path2, message);
+}
+
+int BackupLog::WriteResultLine(const BackupJob& job, std::string_view code, const std::string& path1,
+                               const std::string& path2, std::string_view message) {
     if (job.logEnabled != 1) return 1;
-    const std::string time = FormatLogTime();
-    std::string line;
-    line.reserve(code.size() + path1.size() + path2.size() + message.size() + 40);
-    line += EncodeMessage(code);
+    // Made in one buffer kept by the writing thread, CR LF included, and
+    // written in one write: a failed write loses at most that line.
+    thread_local std::string line;
+    line.clear();
+    AppendMessage(line, code);
     line += '\t';
-    line += time;
+    line += LogTimeText();
     line += '\t';
-    line += platform::EncodeForFile(EscapeLogName(path1));
+    AppendName(line, path1);
     line += '\t';
-    line += platform::EncodeForFile(EscapeLogName(path2));
+    AppendName(line, path2);
     line += '\t';
-    line += EncodeMessage(message);
-    return WriteBytes(job, line);
+    AppendMessage(line, message);
+    line += "\r\n";
+    return file_.Write(line.data(), line.size()) ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/JobTally.h"
 #include "platform/FileSystem.h"
@@ -57,6 +58,9 @@ public:
     // Every result is counted in the tally, whether the log is on or not.
     int WriteResult(const BackupJob& job, const std::string& code, const std::string& path1,
                     const std::string& path2, const std::string& message);
+    // The same for a code and message that are constants, which are not copied.
+    int WriteResult(const BackupJob& job, const char* code, const std::string& path1,
+                    const std::string& path2, const char* message);
 
     // Not owned; null for none.
     void Watch(LogWatcher* watcher) { watcher_ = watcher; }
@@ -75,6 +79,8 @@ public:
 
 private:
     int WriteBytes(const BackupJob& job, const std::string& bytes);
+    int WriteResultLine(const BackupJob& job, std::string_view code, const std::string& path1,
+                        const std::string& path2, std::string_view message);
 
     platform::AppendFile file_;
     bool heldByAnother_ = false;

@@ -128,6 +128,38 @@ TEST_F(BackupLogTest, FieldsAreEncodedOnTheirOwn) {
               "011" + time + "\t\t" + cp(logmsg::kExtPrefix) + "😀" + cp(logmsg::kExtSuffix) + "\r\n");
 }
 
+// A result line shows each name escaped and encoded, also for the bytes at
+// the edges of plain printable ASCII, which a line writes as they are.
+TEST_F(BackupLogTest, ResultLineShowsEachNameEscapedAtTheEdgesOfPlainAscii) {
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {" ~/plain name.txt", " ~/plain name.txt"},
+        {"a\x1F" "b", "a\\x1Fb"},
+        {"a\x7F" "b", "a\\x7Fb"},
+        {"a\\b", "a\\\\b"},
+        {"a\tb", "a\\x09b"},
+        {"/写真", *platform::Utf8ToCp932("/写真")},
+        {"nel\u0085", "nel\\xC2\\x85"},
+        {std::string("\x80", 1), std::string("\x80", 1)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string path = dir / ("case" + std::to_string(n++) + ".txt");
+        BackupLog log;
+        ASSERT_EQ(log.OpenForAppend(path), 1);
+        log.WriteResult(job, "005", c.name, c.name, logmsg::kDestNewer);
+        log.WriteResult(job, std::string("006"), c.name, "", std::string(logmsg::kCopyFailed));
+        ASSERT_EQ(log.Close(), 1);
+        const std::string time = "\tMar 05 Mon 09:07:03 2001\t";
+        EXPECT_EQ(ReadFile(path), "005" + time + c.shown + "\t" + c.shown + "\t" +
+                                      *platform::Utf8ToCp932(logmsg::kDestNewer) + "\r\n" + "006" + time +
+                                      c.shown + "\t\t" + *platform::Utf8ToCp932(logmsg::kCopyFailed) + "\r\n");
+    }
+}
+
 TEST(EscapeLogName, ControlsAndBackslashesAreWrittenVisibly) {
     struct Case {
         std::string name, shown;
