@@ -197,8 +197,8 @@ private:
         // A directory this run has just made holds nothing: no status is read in it.
         const bool readDestination = job_.compareFileTime == 1 && !fresh;
         const std::int64_t unit = readDestination ? dirs->dst.TimeUnitNanos() : 1;
-        std::string srcFile = kUnknown;
-        std::string dstFile = kUnknown;
+        // The last file taken, which a listing that breaks off names.
+        const platform::DirEntry* lastFile = nullptr;
         for (const platform::DirEntry& e : entries) {
             if (e.isDirectory) {
                 if (job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != ".." &&
@@ -215,19 +215,21 @@ private:
                 Flush();
                 lines_->WaitBelow(kMaxBacklog / 2);
             }
-            srcFile = srcPath + "/" + e.name;
-            dstFile = dstPath + "/" + e.name;
+            // Each line takes its paths: they are made once, never copied.
+            std::string srcFile = srcPath + "/" + e.name;
+            std::string dstFile = dstPath + "/" + e.name;
+            lastFile = &e;
 
             const std::string ext = platform::AsciiLower(FileExtension(e.name));
             if (std::find(job_.excludedExts.begin(), job_.excludedExts.end(), ext) !=
                 job_.excludedExts.end()) {
-                lines_->Add("003", srcFile, dstFile, logmsg::kExcludedExt);
+                lines_->Add("003", std::move(srcFile), std::move(dstFile), logmsg::kExcludedExt);
                 continue;
             }
 
             platform::FileStatus srcStatus;
             if (!dirs->src.Status(e.name, srcStatus)) {
-                lines_->Add("004", srcFile, dstFile, logmsg::kNoSourceStatus);
+                lines_->Add("004", std::move(srcFile), std::move(dstFile), logmsg::kNoSourceStatus);
                 continue;
             }
 
@@ -235,7 +237,7 @@ private:
                 platform::FileStatus dstStatus;
                 if (dirs->dst.Status(e.name, dstStatus) &&
                     DestinationAsNew(dstStatus, srcStatus, unit)) {
-                    lines_->Add("005", srcFile, dstFile, logmsg::kDestNewer);
+                    lines_->Add("005", std::move(srcFile), std::move(dstFile), logmsg::kDestNewer);
                     continue;
                 }
             }
@@ -246,7 +248,7 @@ private:
                     log_.CountBytes(srcStatus.size);
                     log_.Copied(srcStatus.size);
                 }
-                lines_->Add(ok ? "000" : "006", srcFile, dstFile,
+                lines_->Add(ok ? "000" : "006", std::move(srcFile), std::move(dstFile),
                             ok ? logmsg::kSuccess : logmsg::kCopyFailed);
                 continue;
             }
@@ -255,13 +257,14 @@ private:
                 batch_.dirs = dirs;
             }
             batch_.files.push_back(
-                CopyPool::File{e.name, srcStatus, lines_->AddPending(srcFile, dstFile)});
+                CopyPool::File{e.name, srcStatus, lines_->AddPending(std::move(srcFile), std::move(dstFile))});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }
 
         if (step != platform::DirListing::Step::End)
-            lines_->Add("007", srcFile, dstFile, logmsg::kUnexpected);
+            lines_->Add("007", lastFile ? srcPath + "/" + lastFile->name : kUnknown,
+                        lastFile ? dstPath + "/" + lastFile->name : kUnknown, logmsg::kUnexpected);
     }
 
     const BackupJob& job_;
