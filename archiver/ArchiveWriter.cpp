@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "archiver/ArchivePaths.h"
 #include "archiver/Crc16.h"
@@ -40,10 +43,31 @@ MemberHeader headerFor(const TreeEntry& e, const struct stat& st) {
     return h;
 }
 
+// Leaves new bytes as they are: a segment's buffer is read into in full before it is used, and
+// zeroing it first would cost the writer thread the page faults that the reading thread takes.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <typename U>
+    UninitAllocator(const UninitAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 }  // namespace
 
 struct ArchiveWriter::Segment {
-    std::vector<uint8_t> buf;  // history, then the segment's bytes
+    std::vector<uint8_t, UninitAllocator<uint8_t>> buf;  // history, then the segment's bytes
     SegmentTask task;
     bool coding = false;  // handed to the pool
     const uint8_t* bytes() const { return task.data; }
