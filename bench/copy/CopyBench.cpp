@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTrees.h"
 #include "engine/BackupJob.h"
 #include "engine/RunBackupJob.h"
 #if __has_include("engine/CopyThreads.h")
@@ -31,6 +32,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace benchtrees;
 
 namespace {
 
@@ -46,58 +48,11 @@ struct Figure {
     }
 };
 
-unsigned long long g_state = 0x9E3779B97F4A7C15ULL;
-unsigned long long Next() {
-    g_state ^= g_state << 13;
-    g_state ^= g_state >> 7;
-    g_state ^= g_state << 17;
-    return g_state;
-}
-
-void WriteRandom(const fs::path& p, std::size_t size) {
-    std::vector<char> buf(size);
-    for (std::size_t i = 0; i < size; i += 8) {
-        unsigned long long v = Next();
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) buf[i + k] = static_cast<char>(v >> (8 * k));
-    }
-    std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(size));
-}
-
 void Shell(const std::string& cmd) {
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool Begin(const fs::path& root) {
-    if (fs::exists(root / ".complete")) return false;
-    fs::remove_all(root);
-    fs::create_directories(root);
-    return true;
-}
-void Done(const fs::path& root) { std::ofstream(root / ".complete") << "generated\n"; }
-
-void GenerateA(const fs::path& root) {
-    if (!Begin(root)) return;
-    for (int d = 0; d < 100; ++d) {
-        fs::path dir = root / ("dir" + std::to_string(d));
-        fs::create_directory(dir);
-        for (int f = 0; f < 100; ++f) WriteRandom(dir / ("file" + std::to_string(f) + ".dat"), 4096);
-    }
-    for (int b = 0; b < 4; ++b) WriteRandom(root / ("big" + std::to_string(b) + ".bin"), 64u << 20);
-    Done(root);
-}
-
-void GenerateB(const fs::path& root) {
-    if (!Begin(root)) return;
-    for (int d = 0; d < 1000; ++d) {
-        fs::path dir = root / ("dir" + std::to_string(d));
-        fs::create_directory(dir);
-        for (int f = 0; f < 100; ++f)
-            WriteRandom(dir / ("file" + std::to_string(f) + ".dat"), Next() % 2049);
-    }
-    Done(root);
-}
 
 void GenerateC(const fs::path& root) {
     if (!Begin(root)) return;

@@ -29,45 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTrees.h"
+
 namespace fs = std::filesystem;
+using namespace benchtrees;
 
 namespace {
 
 const int kRounds = 5;
-
-unsigned long long g_state = 0x9E3779B97F4A7C15ULL;
-unsigned long long Next() {
-    g_state ^= g_state << 13;
-    g_state ^= g_state >> 7;
-    g_state ^= g_state << 17;
-    return g_state;
-}
-
-void WriteRandom(const fs::path& p, std::size_t size) {
-    std::vector<char> buf(size);
-    for (std::size_t i = 0; i < size; ++i) buf[i] = static_cast<char>(Next() >> 24);
-    std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(size));
-}
-
-void Generate(const fs::path& root, char kind) {
-    if (fs::exists(root / ".complete")) return;
-    fs::remove_all(root);
-    if (kind == 'a') {
-        for (int d = 0; d < 100; ++d) {
-            const fs::path dir = root / ("dir" + std::to_string(d));
-            fs::create_directories(dir);
-            for (int f = 0; f < 100; ++f) WriteRandom(dir / ("f" + std::to_string(f) + ".dat"), 4096);
-        }
-        for (int b = 0; b < 4; ++b) WriteRandom(root / ("big" + std::to_string(b) + ".bin"), 64u << 20);
-    } else {
-        for (int d = 0; d < 1000; ++d) {
-            const fs::path dir = root / ("d" + std::to_string(d / 100)) / ("e" + std::to_string(d));
-            fs::create_directories(dir);
-            for (int f = 0; f < 100; ++f) WriteRandom(dir / ("f" + std::to_string(f) + ".txt"), Next() % 2049);
-        }
-    }
-    std::ofstream(root / ".complete");
-}
 
 enum class Err { Pipe, Terminal };
 
@@ -197,7 +166,10 @@ int main(int argc, char** argv) {
         const fs::path src = work / (std::string("tree-") + t);
         std::printf("generating %s ...\n", src.c_str());
         std::fflush(stdout);
-        Generate(src, t);
+        if (t == 'a')
+            GenerateA(src);
+        else
+            GenerateB(src);
         if (t == 'a') Bench("(a) 10,000 x 4 KiB in 100 dirs + 4 x 64 MiB", src, work, program);
         if (t == 'b') Bench("(b) 100,000 files of 0-2 KiB in 1,000 dirs", src, work, program);
     }

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTrees.h"
 #include "engine/BackupJob.h"
 #include "res/ResourceIds.h"
 #include "run/RunRows.h"
@@ -38,41 +39,11 @@
 #include "ui/list/CBrennickView.h"
 
 namespace fs = std::filesystem;
+using namespace benchtrees;
 
 namespace {
 
 int kRounds = 7;
-
-unsigned long long g_state = 0x9E3779B97F4A7C15ULL;
-unsigned long long Next() {
-    g_state ^= g_state << 13;
-    g_state ^= g_state >> 7;
-    g_state ^= g_state << 17;
-    return g_state;
-}
-
-void WriteRandom(const fs::path& p, std::size_t size) {
-    std::vector<char> buf(size);
-    for (std::size_t i = 0; i < size; i += 8) {
-        unsigned long long v = Next();
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) buf[i + k] = static_cast<char>(v >> (8 * k));
-    }
-    std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(size));
-}
-
-// The copy benchmark's tree (a), made the same way when it is not there yet.
-void GenerateA(const fs::path& root) {
-    if (fs::exists(root / ".complete")) return;
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (int d = 0; d < 100; ++d) {
-        fs::path dir = root / ("dir" + std::to_string(d));
-        fs::create_directory(dir);
-        for (int f = 0; f < 100; ++f) WriteRandom(dir / ("file" + std::to_string(f) + ".dat"), 4096);
-    }
-    for (int b = 0; b < 4; ++b) WriteRandom(root / ("big" + std::to_string(b) + ".bin"), 64u << 20);
-    std::ofstream(root / ".complete") << "generated\n";
-}
 
 struct Setup {
     fs::path src, dst, log, ini;
