@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "platform/AsciiCase.h"
@@ -40,6 +39,26 @@ ProgramSwitches Wrong(std::string what) {
     return s;
 }
 
+std::string HelpText() {
+    return std::string(kUsage) +
+           "\n"
+           "\n"
+           "Without a switch the window opens, with the backup settings FILE loaded when one is named.\n"
+           "\n"
+           "  --run-all FILE      back up every entry of FILE in its order, without a window\n"
+           "  --run-checked FILE  back up only the ticked entries of FILE\n"
+           "  --dry-run           decide every file as the run would and change nothing\n"
+           "  --verify            read back every copy after each entry and compare it\n"
+           "  --quiet             print only errors and the summary line\n"
+           "  --version           print the version\n"
+           "  -h, --help          print this help\n"
+           "\n"
+           "Exit status of a run: 0 done, 1 a file failed, a copy differs or the run was stopped,\n"
+           "2 a usage error or nothing to run. See brennick(1).\n";
+}
+
+std::string VersionLine() { return std::string("Brennick ") + BRENNICK_VERSION; }
+
 }  // namespace
 
 ProgramSwitches ParseProgramSwitches(int argc, char** argv) {
@@ -71,11 +90,8 @@ ProgramSwitches ParseProgramSwitches(int argc, char** argv) {
         const std::string token = at < count ? args[static_cast<size_t>(at)] : std::string();
         // getopt takes any unambiguous abbreviation; the switches have one form.
         if (index >= 0) {
-            const std::string_view name(token.c_str() + 2, token.find('=') == std::string::npos
-                                                                 ? token.size() - 2
-                                                                 : token.find('=') - 2);
-            if (token.rfind("--", 0) != 0 || name != kLongOptions[index].name)
-                return Wrong("unknown option " + token.substr(0, token.find('=')));
+            const std::string name = token.substr(0, token.find('='));
+            if (name != std::string("--") + kLongOptions[index].name) return Wrong("unknown option " + name);
         }
         switch (c) {
         case 1: plain.push_back(optarg); break;
@@ -117,28 +133,6 @@ ProgramSwitches ParseProgramSwitches(int argc, char** argv) {
     s.mode = ProgramSwitches::Mode::Headless;
     return s;
 }
-
-const char* UsageLine() { return kUsage; }
-
-std::string HelpText() {
-    return std::string(kUsage) +
-           "\n"
-           "\n"
-           "Without a switch the window opens, with the backup settings FILE loaded when one is named.\n"
-           "\n"
-           "  --run-all FILE      back up every entry of FILE in its order, without a window\n"
-           "  --run-checked FILE  back up only the ticked entries of FILE\n"
-           "  --dry-run           decide every file as the run would and change nothing\n"
-           "  --verify            read back every copy after each entry and compare it\n"
-           "  --quiet             print only errors and the summary line\n"
-           "  --version           print the version\n"
-           "  -h, --help          print this help\n"
-           "\n"
-           "Exit status of a run: 0 done, 1 a file failed, a copy differs or the run was stopped,\n"
-           "2 a usage error or nothing to run. See brennick(1).\n";
-}
-
-std::string VersionLine() { return std::string("Brennick ") + BRENNICK_VERSION; }
 
 int PrintSwitchesAnswer(const ProgramSwitches& switches) {
     switch (switches.mode) {

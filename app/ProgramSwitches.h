@@ -20,12 +20,8 @@ struct ProgramSwitches {
 
 ProgramSwitches ParseProgramSwitches(int argc, char** argv);
 
-// The one-line usage ("usage: brennick ..."), and the help around it.
-const char* UsageLine();
-std::string HelpText();
-std::string VersionLine();  // "Brennick 0.2.1.4"
-
-// Carries out Help, Version and UsageError: prints to standard output (help,
-// version) or standard error (the error and the usage line), and returns the
+// Carries out Help, Version and UsageError: prints to standard output (the
+// help with the one-line usage first, "Brennick 0.2.1.4") or standard error
+// (what is wrong and the usage line, one line), and returns the
 // exit status: 0, or 2 for a usage error, 1 when standard output fails.
 int PrintSwitchesAnswer(const ProgramSwitches& switches);
