@@ -1,6 +1,7 @@
 #include "app/CBrennickApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -14,6 +15,7 @@
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/CMainFrame.h"
+#include "ui/list/CBrennickView.h"
 #include "ui/framework/CDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
@@ -128,6 +130,10 @@ int CBrennickApp::InitInstance(const QStringList& args) {
 }
 
 bool CBrennickApp::OpenDocumentFile(const std::string& fileName) {
+    // The default settings file of the initial update moves the current
+    // directory: a relative name is taken from where the program started.
+    const std::string path =
+        fileName.empty() ? fileName : fw::PathFromQ(QDir::cleanPath(QFileInfo(fw::PathToQ(fileName)).absoluteFilePath()));
     std::unique_ptr<CBrennickDoc> doc =
         hasIniPath_ ? std::make_unique<CBrennickDoc>(iniPath_) : std::make_unique<CBrennickDoc>();
     CBrennickDoc* document = doc.get();
@@ -136,18 +142,28 @@ bool CBrennickApp::OpenDocumentFile(const std::string& fileName) {
         delete frame;
         return false;
     }
-    if (!fileName.empty()) {
-        // The document reads nothing from the file; it only has to open.
-        QFile file(fw::PathToQ(fileName));
-        if (!file.open(QIODevice::ReadOnly)) {
-            fw::MessageBox(frame, "ﾌｧｲﾙを開くことができません。\n" + fileName, fw::MB_OK | fw::MB_ICONEXCLAMATION);
-            delete frame;
-            return false;
-        }
-        document->title = fw::PathFromQ(QFileInfo(file).fileName());
-    }
     mainWnd_ = frame;
     frame->InitialUpdateFrame();
+    if (path.empty()) return true;
+
+    // The file named on the command line is loaded as the open command loads
+    // it, in place of whatever the initial update loaded; one that cannot be
+    // read leaves an empty, untitled list, so a save never writes over it.
+    CBrennickView* view = frame->GetActiveView();
+    const QFileInfo info(fw::PathToQ(path));
+    QFile file(fw::PathToQ(path));
+    if (!info.isDir() && file.open(QIODevice::ReadOnly)) {
+        file.close();
+        view->LoadSettingsIntoList(path);
+    } else {
+        fw::MessageBox(frame, "ﾌｧｲﾙを開くことができません。\n" + path, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+        document->ClearEntries();
+        document->title.clear();
+        document->currentSettingsFile.clear();
+        view->DeleteAllItems();
+        view->listModified = 0;
+    }
+    frame->OnUpdateFrameTitle();
     return true;
 }
 

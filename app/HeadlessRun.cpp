@@ -1,13 +1,14 @@
 #include "app/HeadlessRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/BackupJob.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
 #include "run/TerminalRun.h"
@@ -15,55 +16,21 @@
 
 namespace {
 
-const char kSwitches[] = "--run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet]";
-
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "brennick: %s (usage: brennick %s)\n", message.c_str(), kSwitches);
+int NothingToRun(const std::string& why) {
+    std::fprintf(stderr, "brennick: %s\n", why.c_str());
     return 2;
 }
 
 // Outlives every signal that may come.
 std::atomic<int> g_stopRequested{0};
 
-struct Request {
-    bool checkedOnly = false;
-    std::string file;
-    bool dryRun = false;
-    bool quiet = false;
-    bool verify = false;
-};
-
-bool IsSwitch(const char* arg) {
-    return std::strcmp(arg, "--dry-run") == 0 || std::strcmp(arg, "--quiet") == 0 ||
-           std::strcmp(arg, "--verify") == 0;
-}
-
-// Empty on success, else what is wrong with the command line.
-std::string ParseRequest(int argc, char** argv, Request& r) {
-    bool haveRun = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--run-all" || arg == "--run-checked") {
-            if (haveRun) return "more than one run option";
-            haveRun = true;
-            r.checkedOnly = arg == "--run-checked";
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return "missing settings file after " + arg;
-            r.file = argv[++i];
-        } else if (arg == "--dry-run") {
-            r.dryRun = true;
-        } else if (arg == "--quiet") {
-            r.quiet = true;
-        } else if (arg == "--verify") {
-            r.verify = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            return "unknown option " + arg;
-        } else {
-            return "unexpected argument " + arg;
-        }
-    }
-    if (!haveRun) return "--run-all or --run-checked is missing";
-    if (r.dryRun && r.verify) return "--verify has nothing to read back in a dry run";
-    return std::string();
+// The sections the loader did not reach because the list is full: numbered on
+// from the limit, up to the first that holds no source.
+int SectionsBeyondTheLimit(const platform::IniFile& ini) {
+    if (ini.GetString(EntryRegistry::EntryKey(EntryRegistry::kMaxEntries), "Base_BkupFromDir", "").empty()) return 0;
+    int beyond = 0;
+    for (int n = EntryRegistry::kMaxEntries + 1;; ++n, ++beyond)
+        if (ini.GetString(EntryRegistry::EntryKey(n), "Base_BkupFromDir", "").empty()) return beyond;
 }
 
 void PrintLine(const std::string& line) {
@@ -73,24 +40,22 @@ void PrintLine(const std::string& line) {
 
 }  // namespace
 
-bool IsHeadlessRunRequest(int argc, char** argv) {
-    return argc >= 2 && (std::strncmp(argv[1], "--run-", 6) == 0 || IsSwitch(argv[1]));
-}
-
-int RunHeadless(int argc, char** argv) {
-    Request request;
-    const std::string wrong = ParseRequest(argc, argv, request);
-    if (!wrong.empty()) return UsageError(wrong);
+int RunHeadless(const HeadlessRequest& request) {
     const std::string& file = request.file;
     platform::Attributes attributes;
     if (!platform::GetAttributes(file, attributes) || attributes.isDirectory)
-        return UsageError("settings file not found: " + file);
+        return NothingToRun("settings file not found: " + file);
+    const platform::IniFile ini(file);
+    if (ini.state() == platform::IniFile::State::Unreadable) return NothingToRun("cannot read settings file " + file);
 
     // A headless run reads the settings and writes neither file.
     CBrennickDoc doc;
     doc.writeAppSettingsOnDestroy = false;
     doc.ReadAppSettings();
     doc.LoadSettingsFile(file);
+    if (const int beyond = SectionsBeyondTheLimit(ini))
+        std::fprintf(stderr, "brennick: %s holds %d entries beyond the limit of %d; they are left out\n",
+                     file.c_str(), beyond, EntryRegistry::kMaxEntries);
 
     // The rows are the entries in the file's section order, ticked as stored;
     // the loader keys them without a gap.
@@ -99,7 +64,11 @@ int RunHeadless(int argc, char** argv) {
     while (n != -1)
         if (const BackupEntry* e = doc.NextEntry(n))
             rows.push_back(Row{e->Base_BkupFromDir, e->Base_BkupToDir, e->Checked == 1});
-    if (rows.empty()) return UsageError("no backup entry in " + file);
+    if (rows.empty()) return NothingToRun("no backup entry in " + file);
+    // A scheduled run that would back up nothing says so instead of passing as done.
+    if (request.checkedOnly && std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.ticked; }))
+        return NothingToRun("no entry of " + file + " is ticked (" + std::to_string(rows.size()) +
+                            (rows.size() == 1 ? " entry" : " entries") + "; --run-all runs every one)");
 
     platform::StopOnSignals(&g_stopRequested);
     RowList list(std::move(rows));

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -36,6 +37,15 @@ std::string TidyPath(const std::string& path, TrailingSlash trailing) {
         if (c != '/' || out.empty() || out.back() != '/') out += c;
     if (trailing == TrailingSlash::Remove && out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
+}
+
+bool IsSameDirectory(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool aExists = !a.empty() && stat(a.c_str(), &sa) == 0;
+    const bool bExists = !b.empty() && stat(b.c_str(), &sb) == 0;
+    if (aExists && bExists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists || bExists) return false;
+    return TidyPath(a) == TidyPath(b);
 }
 
 }  // namespace platform

@@ -26,4 +26,9 @@ enum class TrailingSlash { Remove, Keep };
 // ordinary character here, and an empty text stays empty.
 std::string TidyPath(const std::string& path, TrailingSlash trailing = TrailingSlash::Remove);
 
+// Whether two paths name one directory: both exist (links followed) with the
+// same device and inode, or neither exists and their tidied texts are equal.
+// Letter case counts, as it does on this platform's file systems.
+bool IsSameDirectory(const std::string& a, const std::string& b);
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -45,22 +47,33 @@ std::string HomeDirectory() {
 
 SettingsLocation LocateSettings(const SettingsInputs& in) {
     const std::string beside = Join(in.programDir.empty() ? "/" : in.programDir, kFileName);
-    if (in.programDirWritable && !in.programDir.empty()) return {beside, std::string()};
+    if (in.programDirWritable && !in.installed && !in.programDir.empty()) return {beside, std::string()};
 
     std::string configHome;
     if (IsAbsolute(in.xdgConfigHome))
         configHome = in.xdgConfigHome;
     else if (IsAbsolute(in.home))
         configHome = Join(in.home, ".config");
-    // Nowhere of the user's own: the file stays beside the program, as it always did.
-    if (configHome.empty()) return {beside, std::string()};
+    // Nowhere of the user's own: a program that is not installed keeps the file
+    // beside itself, as it always did; an installed one writes none.
+    if (configHome.empty()) return in.installed ? SettingsLocation{std::string(), beside} : SettingsLocation{beside, ""};
 
     return {Join(Join(configHome, "Brennick"), kFileName), in.programDir.empty() ? std::string() : beside};
+}
+
+bool IsWithin(const std::string& path, const std::string& dir) {
+    if (dir.empty() || path.compare(0, dir.size(), dir) != 0) return false;
+    return path.size() == dir.size() || dir.back() == '/' || path[dir.size()] == '/';
 }
 
 SettingsInputs CurrentSettingsInputs() {
     SettingsInputs in;
     in.programDir = ExecutableDir();
+    // /proc/self/exe is resolved already; the prefix may go through a link.
+    if (char* prefix = realpath(BRENNICK_INSTALL_PREFIX, nullptr)) {
+        in.installed = IsWithin(in.programDir, prefix);
+        std::free(prefix);
+    }
     in.programDirWritable = !in.programDir.empty() && access(in.programDir.c_str(), W_OK) == 0;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) in.xdgConfigHome = xdg;
     in.home = HomeDirectory();

@@ -1,7 +1,7 @@
 #pragma once
 // SIGINT and SIGTERM as a request to stop a run: the first one sets a flag and
-// lets the program finish what it has in hand; the handlers are then reset,
-// so a second one ends the program at once.
+// lets the program finish what it has in hand; both handlers are then reset,
+// so a second one of either kind ends the program at once.
 
 #include <atomic>
 

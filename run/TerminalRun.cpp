@@ -31,6 +31,9 @@ RunTallies RunFromTerminal(const CBrennickDoc& doc, RowSource& rows, RunTake tak
         };
     // With --quiet a dry run still names what would fail.
     DryRunLines dryLines(output.out, options.quiet);
+    // A real run names each failing file on standard error, so that a scheduler's
+    // mail says why even with logging off.
+    DryRunLines failingLines(output.err, true);
     CopyVerifier verifier;
     VerifyCounts verified;
     callbacks.runJob = [&](const BackupJob& entryJob, JobReport& report) {
@@ -39,6 +42,8 @@ RunTallies RunFromTerminal(const CBrennickDoc& doc, RowSource& rows, RunTake tak
         if (options.dryRun) {
             job.dryRun = 1;
             watchers.Add(&dryLines);
+        } else {
+            watchers.Add(&failingLines);
         }
         if (showProgress) watchers.Add(&progress);
         if (options.verify) watchers.Add(&verifier);

@@ -2,7 +2,8 @@
 // A run of the entries from a terminal, cron or a systemd timer: the loop of
 // RunRows with the headless run's switches. A dry run prints each job's block
 // and changes nothing; the progress line shows each entry's files and bytes;
-// a verify pass reads back what each job wrote.
+// a verify pass reads back what each job wrote; a real run writes each
+// failing result line on standard error as well.
 
 #include <atomic>
 #include <functional>

@@ -21,14 +21,35 @@ for path in "./usr/bin/brennick -> ../lib/$multiarch/brennick/brennick" \
             ./usr/share/applications/brennick.desktop \
             ./usr/share/mime/packages/brennick.xml \
             ./usr/share/metainfo/brennick.metainfo.xml \
-            ./usr/share/icons/hicolor/256x256/apps/brennick.png; do
+            ./usr/share/icons/hicolor/256x256/apps/brennick.png \
+            ./usr/share/man/man1/brennick.1.gz \
+            ./usr/share/doc/brennick/changelog.gz \
+            ./usr/share/doc/brennick/copyright; do
   grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
 done
+
+# What a Debian maintainer runs: no error or warning of lintian's.
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 version=$(dpkg-deb -f "$deb" Version)
+
+# The metainfo validates strictly. appstreamcli's one remark left is that the
+# component id is no reverse domain name: the id is kept, as the desktop entry's.
+metainfo=$unpacked/usr/share/metainfo/brennick.metainfo.xml
+appstream-util validate --nonet "$metainfo" >/dev/null || fail "appstream-util validate: $(appstream-util validate --nonet "$metainfo")"
+remarks=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1 | grep -E '^[EWI]: ' | grep -v 'cid-desktopapp-is-not-rdns' || true)
+[ -z "$remarks" ] || fail "appstreamcli validate: $remarks"
+# The manual page formats without a warning and names every switch.
+page=$(MANWIDTH=80 man --warnings -l "$unpacked/usr/share/man/man1/brennick.1.gz" 2>&1) || fail "man brennick"
+for word in --run-all --run-checked --dry-run --verify --quiet --version --help "EXIT STATUS" FILES; do
+  grep -q -- "$word" <<<"$page" || fail "the manual page lacks $word"
+done
+grep -q 'warning' <<<"$page" && fail "the manual page: $(grep warning <<<"$page")"
+grep -q '^License: GPL-3+' "$unpacked/usr/share/doc/brennick/copyright" || fail "copyright names no GPL-3+"
 [ "$(env -i "$unpacked/usr/bin/brennick" --version)" = "Brennick $version" ] || fail "--version"
 
 work=$unpacked/work

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth imagemagick fonts-ipafont-gothic
   dpkg-dev desktop-file-utils appstream-util shared-mime-info
   qt6-translations-l10n
+  lintian appstream man-db
 )
 
 missing=()

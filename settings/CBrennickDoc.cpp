@@ -41,6 +41,7 @@ void CBrennickDoc::ReadAppSettings() {
 
 void CBrennickDoc::WriteAppSettings() {
     // Failures are not reported: the settings are written once, at the end.
+    if (iniPath.empty()) return;  // an installed program with nowhere of the user's own
     platform::MakeSettingsDirectory(iniPath);
     platform::IniFile ini(iniPath);
     if (ini.state() == platform::IniFile::State::Unreadable) return;

@@ -2,6 +2,7 @@
 // shown with the default settings file's rows, the about box, and the end.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <iterator>
 #include <vector>
@@ -94,20 +95,70 @@ TEST_F(StartupTest, ServerAndRegistrationSwitchesStartNoWindow) {
     EXPECT_TRUE(ModalSeam::Requests().empty());
 }
 
-TEST_F(StartupTest, AFileOnTheCommandLineMustOpenAndNamesTheDocument) {
-    CBrennickApp missing(iniPath);
-    EXPECT_EQ(missing.InitInstance(Args({QString::fromStdString(Path("absent.Brennick"))})), 0);
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.MainWnd(), nullptr);
-    ASSERT_EQ(ModalSeam::Requests().size(), 1u);
-    EXPECT_NE(ModalSeam::Requests()[0].text.find(Path("absent.Brennick")), std::string::npos);
+// A settings file opened from the file manager (Exec=brennick %f) shows its
+// entries as the open command shows them, in place of the default file, and
+// a save keeps every section of it.
+TEST_F(StartupTest, AFileOnTheCommandLineIsLoadedAsTheOpenCommandLoadsIt) {
+    const std::string def = Path("default/default.Brennick");
+    uitest::WriteFile(def, uitest::Section(1, "/def/a", "/def/b", 1));
+    WriteAppIni(1, def);
+    const std::string named = Path("named.Brennick");
+    const std::string text =
+        uitest::Section(1, "/src/a", "/dst/a", 1) + uitest::Section(2, "/src/b", "/dst/b", 0) +
+        uitest::Section(3, "/src/c", "/dst/c", 1);
+    uitest::WriteFile(named, text);
+    // Named relative to where the program starts: the default file's load moves
+    // the current directory elsewhere first.
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Path(""))));
+    CBrennickApp app(iniPath);
+    const int result = app.InitInstance(Args({QStringLiteral("./named.Brennick")}));
+    QDir::setCurrent(started);
+    ASSERT_EQ(result, 1);
+    CMainFrame* frame = app.MainWnd();
+    CBrennickView* view = frame->GetActiveView();
+    ASSERT_EQ(view->GetItemCount(), 3);
+    const char* sources[] = {"/src/a", "/src/b", "/src/c"};
+    const int ticks[] = {1, 0, 1};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(view->GetItemText(row, 0), sources[row]);
+        EXPECT_EQ(view->GetCheck(row), ticks[row]);
+    }
+    EXPECT_EQ(view->listModified, 0);
+    EXPECT_EQ(frame->GetActiveDocument()->currentSettingsFile, named);
+    EXPECT_EQ(frame->windowTitle(), QString::fromStdString(named + " - Brennick for Windows"));
+    EXPECT_TRUE(ModalSeam::Requests().empty());
 
-    // Its content is not read: the list stays as start-up made it.
-    uitest::WriteFile(Path("named.Brennick"), uitest::Section(1, "/x", "/y", 1));
-    CBrennickApp named(iniPath);
-    ASSERT_EQ(named.InitInstance(Args({QString::fromStdString(Path("named.Brennick"))})), 1);
-    EXPECT_EQ(named.MainWnd()->windowTitle(), QStringLiteral("named.Brennick - Brennick for Windows"));
-    EXPECT_EQ(named.MainWnd()->GetActiveView()->GetItemCount(), 0);
+    // Save writes the file it came from, without a dialog, and keeps every section.
+    EXPECT_TRUE(frame->OnCmdMsg(ID_SETTINGS_SAVE));
+    EXPECT_TRUE(ModalSeam::Requests().empty());
+    EXPECT_EQ(uitest::ReadFile(named), text);
+    EXPECT_EQ(uitest::ReadFile(def), uitest::Section(1, "/def/a", "/def/b", 1));
+}
+
+// A file that cannot be read: the message, then an empty, untitled list, so
+// that a save asks for a name instead of writing over it; the default file is
+// not loaded in its place.
+TEST_F(StartupTest, AFileOnTheCommandLineThatCannotBeReadLeavesAnEmptyUntitledList) {
+    const std::string def = Path("default.Brennick");
+    uitest::WriteFile(def, uitest::Section(1, "/def/a", "/def/b", 1));
+    WriteAppIni(1, def);
+    for (const std::string& bad : {Path("absent.Brennick"), Path("")}) {
+        ModalSeam::BeginScript();
+        CBrennickApp app(iniPath);
+        ASSERT_EQ(app.InitInstance(Args({QString::fromStdString(bad)})), 1) << bad;
+        CMainFrame* frame = app.MainWnd();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        ASSERT_EQ(ModalSeam::Requests().size(), 1u) << bad;
+        EXPECT_NE(ModalSeam::Requests()[0].text.find("ﾌｧｲﾙを開くことができません。"), std::string::npos);
+        EXPECT_EQ(frame->GetActiveView()->GetItemCount(), 0) << bad;
+        EXPECT_EQ(frame->GetActiveDocument()->EntryCount(), 0) << bad;
+        EXPECT_EQ(frame->GetActiveDocument()->currentSettingsFile, "") << bad;
+        EXPECT_EQ(frame->GetActiveView()->listModified, 0);
+        EXPECT_EQ(frame->windowTitle(), QStringLiteral("無題 - Brennick for Windows")) << bad;
+    }
+    EXPECT_FALSE(uitest::Exists(Path("absent.Brennick")));
 }
 
 TEST_F(StartupTest, TheAboutBoxShowsTheVersion) {

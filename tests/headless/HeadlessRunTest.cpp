@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -604,6 +606,138 @@ TEST_F(HeadlessRun, ALogHeldByAnotherRunIsSaidOnStandardError) {
     fs::remove_all(Dest("a"));
     o = Run({"--run-all", file.string()});
     EXPECT_EQ(o.err, "");
+}
+
+// A scheduled run that would back up nothing is no success: one line says
+// why, and the exit status is 2, as for a file that holds no entry.
+TEST_F(HeadlessRun, NothingSelectedSaysWhyAndExitsTwo) {
+    WriteIni(false);
+    const std::string a = MakeSource("a");
+    const fs::path unticked = dir / "unticked.Brennick";
+    WriteFile(unticked, Section(1, a, Dest("a"), 0) + Section(2, a, Dest("b"), 0));
+    // The only ticked entry lies beyond the limit of 10,000 entries.
+    std::string sections;
+    for (int n = 1; n <= 10002; ++n) sections += Section(n, a, Dest(std::to_string(n)), n == 10002 ? 1 : 0);
+    const fs::path beyond = dir / "beyond.Brennick";
+    WriteFile(beyond, sections);
+
+    Outcome o = Run({"--run-checked", unticked.string()});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "brennick: no entry of " + unticked.string() +
+                         " is ticked (2 entries; --run-all runs every one)\n");
+
+    o = Run({"--run-checked", beyond.string(), "--quiet"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "brennick: " + beyond.string() + " holds 2 entries beyond the limit of 10000; they are left out\n"
+                     "brennick: no entry of " + beyond.string() + " is ticked (10000 entries; --run-all runs every one)\n");
+
+    // Entries left out are said even when the run goes on with the others.
+    sections = Section(1, a, Dest("a"), 1);
+    for (int n = 2; n <= 10001; ++n) sections += Section(n, a, Dest(std::to_string(n)), 0);
+    WriteFile(beyond, sections);
+    o = Run({"--run-checked", beyond.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "brennick: " + beyond.string() + " holds 1 entries beyond the limit of 10000; they are left out\n");
+    EXPECT_TRUE(fs::exists(fs::path(Dest("a")) / "f0.txt"));
+
+    // A file that is there but cannot be read.
+    const uid_t user = geteuid() == 0 ? 65533 : 0;
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(unticked, fs::perms::none);
+    o = Run({"--run-all", unticked.string()}, nullptr, false, user);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "brennick: cannot read settings file " + unticked.string() + "\n");
+}
+
+// With logging off the scheduler's mail is all there is: each failing line of a
+// real run goes to standard error in the dry run's form, --quiet or not, and
+// the log (when on) is unchanged.
+TEST_F(HeadlessRun, FailingLinesOfARealRunGoToStandardError) {
+    const std::string a = MakeSource("a");
+    ASSERT_EQ(mkfifo((fs::path(a) / "pipe\x01one").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((fs::path(a) / "sub" / "表ソ").c_str(), 0600), 0);
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, a, Dest("a"), 1) + Section(2, (dir / "missing").string(), Dest("m"), 1));
+    WriteIni(false);
+    const Outcome dry = Run({"--run-all", file.string(), "--dry-run", "--quiet"});
+    for (const char* quiet : {"", "--quiet"}) {
+        std::vector<std::string> args{"--run-all", file.string()};
+        if (*quiet) args.push_back(quiet);
+        fs::remove_all(Dest("a"));
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, 1) << quiet;
+        // Two 006 (the pipes, the name escaped) and one 002 (the missing source).
+        EXPECT_EQ(CountOf(o.err, "\n"), 3) << o.err;
+        EXPECT_EQ(CountOf(o.err, "006\t"), 2) << o.err;
+        EXPECT_EQ(CountOf(o.err, "002\t"), 1) << o.err;
+        EXPECT_NE(o.err.find("/pipe\\x01one\t"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("/sub/表ソ\t"), std::string::npos) << o.err;
+        EXPECT_EQ(BlockLines(o.err, "\n"), BlockLines(dry.out, "\n")) << o.err << dry.out;
+        EXPECT_EQ(o.out.find("006\t"), std::string::npos) << "standard output keeps its lines";
+    }
+    WriteIni(true);
+    fs::remove_all(Dest("a"));
+    const Outcome logged = Run({"--run-all", file.string()});
+    const std::string log = platform::DecodeFromFile(ReadFile(logPath));
+    EXPECT_EQ(CountOf(log, "006\t"), 2);
+    EXPECT_EQ(CountOf(log, "002\t"), 1);
+    EXPECT_EQ(CountOf(logged.err, "\n"), 3) << logged.err;
+}
+
+// The second SIGINT or SIGTERM, whichever came first, ends the program at once.
+// The run is held in the entry in hand by a pipe nobody reads, so without that
+// it would never end.
+TEST_F(HeadlessRun, ASecondSignalOfEitherKindEndsTheRunAtOnce) {
+    WriteIni(false);
+    const std::string big = MakeSource("big", 3000);
+    const fs::path file = dir / "list.Brennick";
+    WriteFile(file, Section(1, big, Dest("big"), 1));
+    const std::pair<int, int> orders[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}, {SIGTERM, SIGTERM}};
+    for (const auto& [first, second] : orders) {
+        const std::string name = std::string(strsignal(first)) + " then " + strsignal(second);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const int devNull = open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> all{program.string(), "--run-all", file.string(), "--dry-run"};
+        std::vector<char*> argv;
+        for (auto& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::string path = "PATH=/usr/bin:/bin";
+        char* envp[] = {path.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(devNull);
+        // The entry's line, then nothing more is read: the dry run's lines fill the pipe.
+        std::string got;
+        char c;
+        while (got.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) got += c;
+        EXPECT_EQ(got.rfind("ﾊﾞｯｸｱｯﾌﾟ中... (1/1) ", 0), 0u) << name;
+        kill(pid, first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, second);
+        int wstatus = 0;
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+        }
+        close(out[0]);
+        EXPECT_TRUE(ended) << name << ": still running ten seconds after the second signal";
+        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == second) << name << " " << wstatus;
+    }
 }
 
 }  // namespace

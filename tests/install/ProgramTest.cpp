@@ -68,28 +68,53 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args
 
 const fs::path kProgram = fs::path(BRENNICK_BINARY_DIR) / "brennick";
 
-TEST(InfoSwitches, PrintOneLineAndExitWithoutAWindow) {
+// Help, version and a wrong switch are answered without a window: under a
+// platform that needs a display and none there, a window would abort (134).
+TEST(ProgramSwitches, HelpVersionAndUsageErrorsNeedNoDisplay) {
     testsupport::TempDir scratch;
     ASSERT_TRUE(scratch.ok());
-    // No display, and a platform that needs one: any window would fail the run.
     const std::vector<std::string> env{"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
-    const std::string usage = "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet] | --version | --help\n";
+    const std::string usage =
+        "usage: brennick [FILE] | --run-all FILE | --run-checked FILE [--dry-run] [--verify] [--quiet] | --version | --help";
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string out;
+        const char* out;  // how standard output starts; standard error is empty exactly when 0
     } cases[] = {
         {{"--version"}, 0, "Brennick " BRENNICK_VERSION "\n"},
-        {{"--help"}, 0, usage},
+        {{"--help"}, 0, "usage: brennick [FILE]"},
+        {{"-h"}, 0, "usage: brennick [FILE]"},
         {{"--version", "extra"}, 2, ""},
         {{"--help", "--version"}, 2, ""},
+        {{"-h", "list.Brennick"}, 2, ""},
+        {{"--bogus"}, 2, ""},
+        {{"-x"}, 2, ""},
+        {{"--hel"}, 2, ""},
+        {{"list.Brennick", "--frobnicate"}, 2, ""},
+        {{"-Embedding", "--run-all", "list.Brennick"}, 2, ""},
+        {{"--run-all"}, 2, ""},
     };
     for (const Case& c : cases) {
+        std::string name;
+        for (const auto& a : c.args) name += a + " ";
         const Outcome o = RunProgram(kProgram, c.args, env, scratch.path());
-        EXPECT_EQ(o.status, c.status) << c.args[0] << " " << o.err;
-        EXPECT_EQ(o.out, c.out) << c.args[0];
-        EXPECT_EQ(o.err.empty(), c.status == 0) << o.err;
+        EXPECT_EQ(o.status, c.status) << name << o.err;
+        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
+        if (c.status == 0) {
+            EXPECT_EQ(o.err, "") << name;
+        } else {
+            EXPECT_EQ(o.out, "") << name;
+            // One line: what is wrong, then the usage.
+            EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << name << o.err;
+            EXPECT_NE(o.err.find(usage), std::string::npos) << name << o.err;
+            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << name << o.err;
+        }
     }
+    // The help names every switch and the exit statuses.
+    const Outcome help = RunProgram(kProgram, {"--help"}, env, scratch.path());
+    for (const char* word : {"--run-all FILE", "--run-checked FILE", "--dry-run", "--verify", "--quiet", "--version",
+                             "-h, --help", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
 // The program copied into a directory its user cannot write, started by a

@@ -27,7 +27,8 @@ link=$stage$bindir/brennick
 case $(readlink "$link") in /*) fail "link is absolute: $(readlink "$link")" ;; esac
 [ "$(readlink -f "$link")" = "$(readlink -f "$private/brennick")" ] || fail "link leads to $(readlink -f "$link")"
 
-for f in applications/brennick.desktop mime/packages/brennick.xml metainfo/brennick.metainfo.xml; do
+for f in applications/brennick.desktop mime/packages/brennick.xml metainfo/brennick.metainfo.xml \
+         man/man1/brennick.1.gz doc/brennick/changelog.gz doc/brennick/copyright; do
   [ -f "$stage$datadir/$f" ] || fail "missing $datadir/$f"
 done
 

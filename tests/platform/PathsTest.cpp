@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "tests/support/TestFiles.h"
+
 using namespace platform;
 
 TEST(Paths, TidyPathCollapsesSlashesAndKeepsTheRoot) {
@@ -55,4 +57,30 @@ TEST(Paths, ExecutableDirIsTheParentOfTheRunningProgram) {
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.front(), '/');
     EXPECT_EQ(dir, std::filesystem::canonical(std::string(BRENNICK_BINARY_DIR) + "/tests").string());
+}
+
+// Letter case counts on this platform; a link or a dot is one more spelling of
+// the same directory; paths that do not exist compare by their tidied texts.
+TEST(Paths, IsSameDirectoryByIdentityOrElseByTidiedText) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string photos = dir / "photos", Photos = dir / "Photos";
+    std::filesystem::create_directories(photos);
+    std::filesystem::create_directories(Photos);
+    std::filesystem::create_directory_symlink(photos, dir / "link");
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {photos, Photos, false},
+        {photos, photos, true},
+        {photos, dir / "link", true},
+        {dir / "link/", photos + "/.", true},
+        {photos, dir / "photos/../photos", true},
+        {dir / "gone", dir / "gone//", true},
+        {dir / "gone", dir / "Gone", false},
+        {dir / "gone", photos, false},
+        {"", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSameDirectory(c.a, c.b), c.same) << c.a << " | " << c.b;
 }

@@ -22,26 +22,50 @@ TEST(SettingsLocation, TheRuleForEachPlaceAndEnvironment) {
         std::string path, startPath;
     } cases[] = {
         {"writable program directory keeps the file beside the program",
-         {"/home/me/brennick", true, "/home/me/cfg", "/home/me"}, "/home/me/brennick/Brennick.ini", ""},
+         {"/home/me/brennick", true, false, "/home/me/cfg", "/home/me"}, "/home/me/brennick/Brennick.ini", ""},
+        {"installed, run by root (who can write there): the user's directory",
+         {lib, true, true, "", "/root"}, "/root/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+        {"installed, writable, XDG_CONFIG_HOME set",
+         {lib, true, true, "/home/me/cfg", "/home/me"}, "/home/me/cfg/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+        {"installed, no home of the user's own: nothing is written",
+         {lib, true, true, "", ""}, "", lib + "/Brennick.ini"},
         {"unwritable, XDG_CONFIG_HOME set",
-         {lib, false, "/home/me/cfg", "/home/me"}, "/home/me/cfg/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+         {lib, false, true, "/home/me/cfg", "/home/me"}, "/home/me/cfg/Brennick/Brennick.ini", lib + "/Brennick.ini"},
         {"unwritable, XDG_CONFIG_HOME unset",
-         {lib, false, "", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+         {lib, false, true, "", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
         {"a relative XDG_CONFIG_HOME counts as unset",
-         {lib, false, "cfg", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+         {lib, false, true, "cfg", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
         {"trailing slashes are not doubled",
-         {lib, false, "/home/me/cfg//", "/home/me/"}, "/home/me/cfg/Brennick/Brennick.ini", lib + "/Brennick.ini"},
-        {"the root as home", {lib, false, "", "/"}, "/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
-        {"no home of the user's own: beside the program", {lib, false, "", ""}, lib + "/Brennick.ini", ""},
-        {"a program in the root directory", {"/", true, "", "/home/me"}, "/Brennick.ini", ""},
+         {lib, false, true, "/home/me/cfg//", "/home/me/"}, "/home/me/cfg/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+        {"the root as home", {lib, false, true, "", "/"}, "/.config/Brennick/Brennick.ini", lib + "/Brennick.ini"},
+        {"not installed, unwritable, no home of the user's own: beside the program",
+         {"/opt/brennick", false, false, "", ""}, "/opt/brennick/Brennick.ini", ""},
+        {"a program in the root directory", {"/", true, false, "", "/home/me"}, "/Brennick.ini", ""},
         {"unknown program directory: no starting file",
-         {"", true, "", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", ""},
+         {"", true, false, "", "/home/me"}, "/home/me/.config/Brennick/Brennick.ini", ""},
     };
     for (const Case& c : cases) {
         const SettingsLocation got = LocateSettings(c.in);
         EXPECT_EQ(got.path, c.path) << c.what;
         EXPECT_EQ(got.startPath, c.startPath) << c.what;
     }
+}
+
+TEST(SettingsLocation, WithinTheInstallPrefix) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        bool within;
+    } cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/brennick", "/usr", true},
+        {"/usr", "/usr", true},
+        {"/usr/local/lib/brennick", "/usr/local", true},
+        {"/usrlocal/brennick", "/usr", false},
+        {"/home/me/build", "/usr", false},
+        {"/opt/b", "/", true},
+        {"/usr/lib", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsWithin(c.path, c.dir), c.within) << c.path << " in " << c.dir;
 }
 
 TEST(SettingsLocation, TheStartingFileIsReadOnlyWhileTheUsersFileIsMissing) {

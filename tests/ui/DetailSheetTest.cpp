@@ -83,6 +83,7 @@ TEST_F(DetailSheetTest, BasePageTidiesBothDirectoriesThenChecksThemInOrder) {
     std::filesystem::create_directories(Path("Data"));
     std::filesystem::create_directories(Path("data/Backup"));
     std::filesystem::create_directory_symlink(dst, Path("dstlink"));
+    std::filesystem::create_directory_symlink(src, Path("srclink"));
     const std::string missing = Path("missing");
     struct Case {
         std::string from, to;
@@ -98,8 +99,11 @@ TEST_F(DetailSheetTest, BasePageTidiesBothDirectoriesThenChecksThemInOrder) {
         {src, "", kNoDest, IDC_BASE_TODIR, "", ""},
         {missing, missing, kSourceMissing, IDC_BASE_FROMDIR, "", ""},
         {src, missing + "/", kDestMissing, IDC_BASE_TODIR, "", ""},
-        // Equal when ASCII case is ignored, although they are two directories here.
-        {Path("Data"), Path("data") + "//", kSame, IDC_BASE_TODIR, "", ""},
+        // One directory by two spellings: a link to it, a dot.
+        {src, Path("srclink"), kSame, IDC_BASE_TODIR, "", ""},
+        {src + "/.", src, kSame, IDC_BASE_TODIR, "", ""},
+        // Names that differ in case only are two directories here.
+        {Path("Data"), Path("data") + "//", nullptr, 0, Path("Data"), Path("data")},
         // Accepted: tidied, shown tidied and kept.
         {"//" + src.substr(1) + "//", "/" + dst + "///", nullptr, 0, src, dst},
         {Path("Data"), Path("data/Backup"), nullptr, 0, Path("Data"), Path("data/Backup")},
@@ -288,6 +292,9 @@ TEST_F(DetailSheetTest, DeleteRemovesTheFirstEqualElementEmptyOnesIncluded) {
         EXPECT_EQ(Shown(files).size(), 4u);
         Select(files, "");
         remove->click();
+        EXPECT_TRUE(files->Item<QTreeWidget>(IDC_EXT_LIST)->selectedItems().isEmpty()) << "no item stays selected";
+        remove->click();  // so a second click deletes nothing
+        EXPECT_EQ(Shown(files), (std::vector<std::string>{"bak", "lzh", "lzh"}));
         Select(files, "lzh", 1);
         remove->click();
         EXPECT_EQ(Shown(files), (std::vector<std::string>{"bak", "lzh"}));
@@ -325,7 +332,15 @@ TEST_F(DetailSheetTest, CompressionPageRefusesAnEmptyNameOnlyOnceShown) {
                   EXPECT_FALSE(sheet.PressOK());
                   EXPECT_EQ(Messages(), std::vector<std::string>(2, "圧縮ファイル名が指定されていません。"));
                   EXPECT_EQ(sheet.focusWidget(), name);
-                  name->setText(QStringLiteral("a b;c"));  // any characters, not tidied
+                  // A file name in the destination directory: no '/' to lead elsewhere.
+                  for (const char* away : {"../../outside", "sub/arc", "/tmp/arc"}) {
+                      name->setText(QString::fromUtf8(away));
+                      EXPECT_FALSE(sheet.SetActivePage(0)) << away;
+                      EXPECT_EQ(Messages(), std::vector<std::string>{"圧縮ファイル名には次の文字は使えません。\r\n\t/"});
+                      EXPECT_EQ(sheet.focusWidget(), name);
+                      EXPECT_EQ(name->text().toStdString(), away) << "kept as typed";
+                  }
+                  name->setText(QStringLiteral("a b;c"));  // any other characters, not tidied
                   EXPECT_TRUE(sheet.SetActivePage(0));
                   EXPECT_TRUE(sheet.SetActivePage(2));
 
@@ -395,6 +410,62 @@ TEST_F(DetailSheetTest, KeyboardChangesPagesConfirmsAndCancels) {
               }),
               IDCANCEL);
     EXPECT_TRUE(Messages().empty());
+}
+
+// The add button is the extension page's default: Return in the edit adds
+// what it holds and keeps the sheet open; Return with the edit empty, or
+// anywhere else on the page, is the sheet's OK.
+TEST_F(DetailSheetTest, ReturnInTheExtensionEditAddsAndElsewhereIsOK) {
+    DirectoryProperty sheet;
+    sheet.SetBaseData(src, dst, 1, 3, 1, 1);
+    sheet.SetFileData({"tmp"});
+    EXPECT_EQ(Show(sheet, [&]() {
+                  sheet.show();
+                  EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+                  DirPropFileDlg* files = Files(sheet);
+                  QLineEdit* edit = Edit(files, IDC_EXT_EDIT);
+                  edit->setFocus();
+                  QTest::keyClicks(edit, ".ZIP");
+                  QTest::keyClick(edit, Qt::Key_Return);
+                  EXPECT_FALSE(sheet.isHidden());
+                  EXPECT_EQ(Shown(files), (std::vector<std::string>{"tmp", "zip"}));
+                  EXPECT_EQ(edit->text(), QString());
+                  EXPECT_EQ(QApplication::focusWidget(), edit);
+                  // Refused as the add button refuses it: the sheet stays, the text too.
+                  QTest::keyClicks(edit, "a/b");
+                  QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+                  EXPECT_FALSE(sheet.isHidden());
+                  EXPECT_EQ(Messages().size(), 1u);
+                  EXPECT_EQ(edit->text(), QStringLiteral("a/b"));
+                  edit->clear();
+                  QTest::keyClicks(edit, "bak");
+                  QTest::keyClick(edit, Qt::Key_Return);
+                  // Elsewhere on the page Return is OK, the typed text aside.
+                  QTest::keyClicks(edit, "lost");
+                  QWidget* list = files->GetDlgItem(IDC_EXT_LIST);
+                  list->setFocus();
+                  QTest::keyClick(list, Qt::Key_Return);
+                  return IDCANCEL;  // not reached: Return has ended the sheet with OK
+              }),
+              IDOK);
+    std::vector<std::string> got;
+    sheet.GetFileData(got);
+    EXPECT_EQ(got, (std::vector<std::string>{"tmp", "zip", "bak"}));
+
+    // An empty edit with the focus: Return is OK at once.
+    DirectoryProperty fresh;
+    fresh.SetBaseData(src, dst, 1, 3, 1, 1);
+    EXPECT_EQ(Show(fresh, [&]() {
+                  fresh.show();
+                  EXPECT_TRUE(QTest::qWaitForWindowActive(&fresh));
+                  EXPECT_TRUE(fresh.SetActivePage(1));
+                  QLineEdit* edit = Edit(Files(fresh), IDC_EXT_EDIT);
+                  edit->setFocus();
+                  QTest::keyClick(edit, Qt::Key_Return);
+                  return IDCANCEL;
+              }),
+              IDOK);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ protected:
         uitest::UiTest::SetUp();
         for (const char* name : {"data", "DATA", "data2", "backup", "other"})
             std::filesystem::create_directories(Path(name));
+        std::filesystem::create_directory_symlink(Path("data"), Path("datalink"));
         uitest::WriteFile(Path("file.txt"), "x");
     }
 
@@ -111,18 +112,19 @@ TEST_F(EntryCreationTest, RejectedDestinationsRepeatOnlyStepTwoWithAnEmptyPreset
     AddEntry(Path("other"), Path("other"));  // a registered pair whose two sides are equal
     View()->listModified = 0;
 
-    // Already registered, exactly; the same directory in another case; then accepted.
+    // Already registered, exactly; the same directory through a link; then the
+    // name in another case, which is another directory here, is accepted.
     Answer("data");
     Answer("backup");
     Ok();
-    Answer("DATA");
+    Answer("datalink/");
     Ok();
-    Answer("data2");
+    Answer("DATA");
     EXPECT_TRUE(frame->OnCmdMsg(ID_ENTRY_ADD));
     EXPECT_EQ(Asked(), (std::vector<std::string>{D(kStep1), D(kStep2), kPairTaken, D(kStep2), kSameDirectory,
                                                  D(kStep2)}));
     EXPECT_EQ(presets, (std::vector<std::string>{"", "", "", ""}));
-    EXPECT_NE(Doc()->FindEntry(Path("data") + Path("data2")), nullptr);
+    EXPECT_NE(Doc()->FindEntry(Path("data") + Path("DATA")), nullptr);
 
     // The registered pair is tested first, even when its two sides are the same.
     ModalSeam::ClearRequests();

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 
-#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "res/ResourceIds.h"
@@ -69,7 +68,7 @@ bool DirPropBaseDlg::OnKillActive() {
         return Refuse("指定されたバックアップ元ディレクトリは存在しません。", IDC_BASE_FROMDIR);
     if (!platform::IsExistingDirectory(Base_BkupToDir))
         return Refuse("指定されたバックアップ先ディレクトリは存在しません。", IDC_BASE_TODIR);
-    if (platform::AsciiEqualNoCase(Base_BkupToDir, Base_BkupFromDir))
+    if (platform::IsSameDirectory(Base_BkupToDir, Base_BkupFromDir))
         return Refuse("コピー元とコピー先が同じです。", IDC_BASE_TODIR);
     UpdateData(false);
     return true;

@@ -1,5 +1,7 @@
 #include "ui/dialogs/DirPropFileDlg.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -77,4 +79,19 @@ void DirPropFileDlg::OnDelete() {
     auto found = std::find(File_NoBkupExt.begin(), File_NoBkupExt.end(), text);
     if (found != File_NoBkupExt.end()) File_NoBkupExt.erase(found);
     delete item;
+    // The list moves the selection on to the next item; a second delete must find none.
+    list->selectionModel()->clear();
+}
+
+void DirPropFileDlg::keyPressEvent(QKeyEvent* event) {
+    // The add button is the page's default: Return in an edit that holds an
+    // extension adds it, instead of ending the sheet and losing it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* edit = Item<QLineEdit>(IDC_EXT_EDIT);
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && edit && edit->hasFocus() &&
+        !edit->text().isEmpty()) {
+        OnAdd();
+        return;
+    }
+    CPropertyPage::keyPressEvent(event);
 }

@@ -25,6 +25,8 @@ public:
 protected:
     void DoDataExchange(fw::CDataExchange& dx) override;
     bool OnInitDialog() override;
+    // Return in the extension edit adds what it holds; elsewhere it is the sheet's OK.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QTreeWidget* List() const;

@@ -30,9 +30,15 @@ void DirPropPressDlg::ApplyPressRule() {
 
 bool DirPropPressDlg::OnKillActive() {
     if (!UpdateData(true)) return false;
-    // The name is not tidied and may hold any characters; only an empty one is refused.
-    if (Press_PressBkup == 1 && Press_PressFileName.empty()) {
-        fw::ErrorBox(this, "圧縮ファイル名が指定されていません。");
+    // The name is not tidied. It is a file name in the destination directory:
+    // a '/' would put the archive elsewhere ("../../outside").
+    const char* refusal = nullptr;
+    if (Press_PressBkup == 1 && Press_PressFileName.empty())
+        refusal = "圧縮ファイル名が指定されていません。";
+    else if (Press_PressBkup == 1 && Press_PressFileName.find('/') != std::string::npos)
+        refusal = "圧縮ファイル名には次の文字は使えません。\r\n\t/";
+    if (refusal) {
+        fw::ErrorBox(this, refusal);
         GetDlgItem(IDC_PRESS_FILENAME)->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -53,6 +53,11 @@ public:
     int listModified = 0;
     int ctrlDown = 0;
 
+    // The open command's loading, after its question and dialog: the file's
+    // entries as rows in file order, listModified 0 (a file named on the command
+    // line is loaded so too).
+    void LoadSettingsIntoList(const std::string& path);
+
     // Commands; each lives with its feature.
     void OnSettingsOpen();
     void OnSettingsSave();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AsciiCase.h"
+#include "platform/Paths.h"
 #include "res/ResourceIds.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/dialogs/DirInputDlg.h"
@@ -68,7 +68,7 @@ void AskDestination(CBrennickView& view, EntryRegistry& doc, const std::string& 
         const std::string dest = step2.path;
         if (doc.IsPairRegistered(source + dest)) {
             fw::ErrorBox(&view, kPairTaken);
-        } else if (platform::AsciiEqualNoCase(dest, source)) {
+        } else if (platform::IsSameDirectory(dest, source)) {
             fw::ErrorBox(&view, kSameDirectory);
         } else {
             Register(view, doc, source, dest, model);

@@ -40,8 +40,11 @@ void CBrennickView::OnSettingsOpen() {
     fw::CFileDialog dialog(true, kDefaultExt, std::string(), fw::OFN_FILEMUSTEXIST | fw::OFN_HIDEREADONLY, kFilter,
                            window());
     if (dialog.DoModal() != IDOK) return;
+    LoadSettingsIntoList(dialog.GetPathName());
+}
 
-    doc_->LoadSettingsFile(dialog.GetPathName());
+void CBrennickView::LoadSettingsIntoList(const std::string& path) {
+    doc_->LoadSettingsFile(path);
     listModified = 0;
     DeleteAllItems();
     int n = 1;
