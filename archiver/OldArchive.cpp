@@ -141,11 +141,16 @@ std::string legacySeparators(const std::string& name) {
 bool buildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std::string* why) {
     std::string path;
     for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF ? '/' : c);
-    while (!path.empty() && path.back() == '/') path.pop_back();
     std::string name = legacyName ? legacySeparators(f.name) : f.name;
-    if (!link)
+    if (link) {
+        // Every '/' counts: a target may end in one.
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    } else {
+        while (!path.empty() && path.back() == '/') path.pop_back();
         while (!name.empty() && name.back() == '/') name.pop_back();
-    if (!name.empty()) path = path.empty() ? name : path + "/" + name;
+        if (!name.empty()) path = path.empty() ? name : path + "/" + name;
+    }
     if (path.find('\0') != std::string::npos) return *why = "its name holds a NUL byte", false;
     if (link) {
         const size_t bar = path.find('|');
