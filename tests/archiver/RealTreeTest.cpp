@@ -344,3 +344,40 @@ TEST_F(UnlhaArchiveTest, TimesOutsideTheHeadersAreClampedAndNamed) {
     EXPECT_EQ(r.report.find("Time of early.txt"), std::string::npos) << r.report;
     EXPECT_EQ(expectStrictReadersAccept(archive), 3u);
 }
+
+// A file of 4 GiB and more is no longer left out: here a sparse one of 4 GiB + 1 byte whose
+// member is kept by an update (coding 4 GiB anew takes half a minute; that path was checked
+// by hand with five readers). The member keeps its 64-bit sizes, and bsdtar lists them.
+TEST_F(UnlhaArchiveTest, AFileOf4GiBAndMoreIsTakenAndItsMemberKeepsItsSizes) {
+    const uint64_t size = 0x100000001ull;
+    {
+        const int fd = open((src / "disk.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sparse = ftruncate(fd, static_cast<off_t>(size)) == 0;
+        close(fd);
+        if (!sparse) GTEST_SKIP() << "the file system cannot hold a sparse file of 4 GiB";
+    }
+    setTime(src / "disk.img", 1000000000);
+    WriteFile(src / "new.txt", "added");
+    // The old member's data is not read by an update, only copied: 100 bytes stand for it.
+    unlha::MemberHeader big = storedHeader("disk.img", "", 1000000000);
+    big.method = "-lh5-";
+    big.compressedSize = 100;
+    big.originalSize = size;
+    const fs::path archive = out / "x.lzh";
+    WriteFile(archive, archiveOf({{big, std::string(100, 'z')}}));
+    Result r = callUnlha(createLine(archive, src, "", "f"));
+    ASSERT_EQ(r.rc, 0) << r.report;
+    EXPECT_NE(r.report.find("kept    -lh5- 4294967297 ->        100   0.0%  disk.img\r\n"), std::string::npos) << r.report;
+    // The kept member's header comes out as it went in, 64-bit sizes and all.
+    const std::string bytes = ReadFile(archive);
+    const std::vector<uint8_t> header = unlha::BuildHeader(big);
+    EXPECT_EQ(bytes.substr(0, header.size()), std::string(header.begin(), header.end()));
+    EXPECT_EQ(bytes.substr(header.size(), 100), std::string(100, 'z'));
+    if (installed("bsdtar")) {
+        std::string text;
+        EXPECT_EQ(run({"bsdtar", "-tvf", archive.string()}, &text), 0) << text;
+        EXPECT_NE(text.find(" 4294967297 "), std::string::npos) << text;
+        EXPECT_NE(text.find("new.txt"), std::string::npos) << text;
+    }
+}
