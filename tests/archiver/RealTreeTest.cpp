@@ -288,10 +288,13 @@ TEST_F(UnlhaArchiveTest, BrokenOldMembersAreDroppedAndTheirFilesStoredAnew) {
         if (installed("bsdtar")) {
             EXPECT_EQ(run({"bsdtar", "-tf", archive.string()}, &text), 0) << text;
         }
-        const fs::path x = extract(archive);
-        EXPECT_EQ(ReadFile(x / "good.txt"), "member good");
-        EXPECT_EQ(ReadFile(x / "sizes.txt"), "tree sizes.txt");
-        EXPECT_EQ(ReadFile(x / "method.txt"), "tree method.txt");
+        for (const char* reader : {"lhasa", "unar"}) {
+            if (!installed(reader)) continue;
+            const fs::path x = extractWith(reader, archive);
+            EXPECT_EQ(ReadFile(x / "good.txt"), "member good") << reader;
+            EXPECT_EQ(ReadFile(x / "sizes.txt"), "tree sizes.txt") << reader;
+            EXPECT_EQ(ReadFile(x / "method.txt"), "tree method.txt") << reader;
+        }
     }
 }
 
