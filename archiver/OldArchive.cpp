@@ -6,6 +6,7 @@
 
 #include "archiver/Crc16.h"
 #include "archiver/FileReading.h"
+#include "archiver/Report.h"
 
 namespace unlha {
 
@@ -93,37 +94,16 @@ bool readChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, Member
     return true;
 }
 
-// Whether the byte at name[i] starts a code page 932 double-byte character, whose second
-// byte may be 0x5C and is then no separator.
-bool cp932Pair(const std::string& name, size_t i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= name.size()) return false;
-    const auto t = static_cast<uint8_t>(name[i + 1]);
-    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
-}
-
-bool validUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 // The name field of levels 0 and 1 holds the whole path, written by MS-DOS-era tools with
 // '\' between components (and read so by the readers). A name that is not UTF-8 is taken as
 // code page 932, the encoding of those tools here, so that the 0x5C second byte of 表 or ソ
 // stays part of its character.
 std::string legacySeparators(const std::string& name) {
-    const bool cp932 = !validUtf8(name);
+    const bool cp932 = !Report::IsUtf8(name);
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
-        if (cp932 && cp932Pair(name, i)) {
+        if (cp932 && Report::IsCp932Pair(name, i)) {
             out += name.substr(i, 2);
             ++i;
             continue;
