@@ -115,9 +115,9 @@ std::string legacySeparators(const std::string& name) {
 }
 
 // The path from the name (the whole path in the older levels; no separator in 0x01) and the
-// directory (0xFF between components in 0x02, and nothing else: a '\\' there is a byte of a
+// directory (0xFF between components in 0x02, and nothing else: a '\' there is a byte of a
 // name, as every reader has it). A link's "path|target" is split at its first '|'.
-// Empty with *why set when the member cannot be taken.
+// False with *why set when the member cannot be taken.
 bool buildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std::string* why) {
     std::string path;
     for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF ? '/' : c);

@@ -107,7 +107,7 @@ bool ReadExtended(const unsigned char* h, std::size_t size, std::size_t offset, 
     return true;
 }
 
-// A '\\' separates levels only in the name field of levels 0 and 1, where
+// A '\' separates levels only in the name field of levels 0 and 1, where
 // MS-DOS-era tools put the whole path; in level 2 it is a byte of a name.
 std::string JoinPath(std::string dir, std::string name, bool legacyName) {
     for (char& c : dir)

@@ -119,7 +119,7 @@ std::string Level2(const std::string& method, std::uint32_t packed, std::uint32_
 }
 
 // Members as the archiver writes them now: a link is its path, not a directory named
-// "path|target"; a '\\' in a level-2 name is a byte of it; a member of 4 GiB and more takes
+// "path|target"; a '\' in a level-2 name is a byte of it; a member of 4 GiB and more takes
 // its sizes from the 64-bit header (five bytes of data stand for its packed data).
 TEST(LhaMembersTest, LinksBackslashesAndSixtyFourBitSizes) {
     testsupport::TempDir dir("lha-members");
