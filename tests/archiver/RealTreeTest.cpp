@@ -332,12 +332,15 @@ TEST_F(UnlhaArchiveTest, TimesOutsideTheHeadersAreClampedAndNamed) {
             EXPECT_EQ(r.report.find(std::string("Time of ") + c.name), std::string::npos) << r.report;
         }
     }
-    if (installed("bsdtar")) {
-        const fs::path x = extractWith("bsdtar", archive);
+    for (const char* reader : {"lhasa", "bsdtar"}) {
+        if (!installed(reader)) continue;
+        const fs::path x = extractWith(reader, archive);
         for (const Case& c : cases) {
+            // lhasa takes a time of 0 for none and leaves the time of extraction.
+            if (c.stored == 0 && std::string(reader) == "lhasa") continue;
             struct stat st;
             ASSERT_EQ(stat((x / c.name).c_str(), &st), 0);
-            EXPECT_EQ(static_cast<uint64_t>(st.st_mtime), c.stored) << c.name;
+            EXPECT_EQ(static_cast<uint64_t>(st.st_mtime), c.stored) << reader << " " << c.name;
         }
     }
     // The member of the early file holds the time the tree gives it, so it is kept.
