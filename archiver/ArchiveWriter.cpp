@@ -18,18 +18,14 @@ namespace unlha {
 
 namespace {
 
-uint32_t clampTime(time_t t) {
-    if (t < 0) return 0;
-    if (static_cast<uint64_t>(t) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(t);
-}
-
-MemberHeader headerFor(const TreeEntry& e, const struct stat& st) {
+MemberHeader baseHeader(const TreeEntry& e, const struct stat& st, bool* timeOutOfRange) {
     MemberHeader h;
     h.path = e.path;
     h.isDirectory = e.isDir;
-    h.method = e.isDir ? "-lhd-" : "-lh0-";
-    h.mtime = clampTime(st.st_mtime);
+    h.isLink = e.isLink;
+    h.linkTarget = e.linkTarget;
+    h.method = e.isDir || e.isLink ? "-lhd-" : "-lh0-";
+    h.mtime = HeaderTime(st.st_mtime, timeOutOfRange);
     h.mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
     // The owner only where it is not the archiving user's own: extracting gives a file to
     // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
@@ -86,6 +82,7 @@ struct ArchiveWriter::Pending {
     std::vector<uint8_t> history;  // the last bytes written, up to the window (streamed only)
     std::deque<std::unique_ptr<Segment>> segments;
     bool openFailed = false, gone = false, readFailed = false;
+    bool deferred = false;  // no file could be opened: opened again once it is first in line
     std::string why;
     bool store = false;  // decided to be stored: nothing more is coded
     // A segment's read has failed: the file is left out.
@@ -100,9 +97,19 @@ struct ArchiveWriter::Pending {
     }
 };
 
-ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd,
-                             const std::string& source)
-    : report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), source_(source) {}
+ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, int rootFd)
+    : report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), dirs_(rootFd) {}
+
+// The header of a member written from the tree; a time the header cannot hold is named.
+MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const struct stat& st) {
+    bool outOfRange = false;
+    MemberHeader h = baseHeader(e, st, &outOfRange);
+    if (outOfRange)
+        report_.problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
+                        (st.st_mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
+                                         : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
+    return h;
+}
 
 ArchiveWriter::~ArchiveWriter() { pool_.reset(); }
 
@@ -120,6 +127,8 @@ bool ArchiveWriter::run(const std::vector<ArchiveItem>& items, const std::vector
             ok = writeDir(entries[static_cast<size_t>(it.entry)]);
         } else if (it.kind == ArchiveItem::Old) {
             ok = copyOld(old[static_cast<size_t>(it.old)], "kept");
+        } else if (entries[static_cast<size_t>(it.entry)].isLink) {
+            ok = writeLink(entries[static_cast<size_t>(it.entry)], it.old >= 0 ? &old[static_cast<size_t>(it.old)] : nullptr);
         } else {
             // Stays first in line while it is written, so that reading ahead goes on with it.
             Pending& p = *pending_.front();
@@ -185,20 +194,44 @@ bool ArchiveWriter::readAhead(size_t head) {
                 continue;
             }
         }
-        while (nextItem_ < items_->size() && (*items_)[nextItem_].kind != ArchiveItem::File) ++nextItem_;
+        if (!pending_.empty() && pending_.back()->deferred) return true;
+        auto toRead = [&](const ArchiveItem& it) {
+            return it.kind == ArchiveItem::File && !(*entries_)[static_cast<size_t>(it.entry)].isLink;
+        };
+        while (nextItem_ < items_->size() && !toRead((*items_)[nextItem_])) ++nextItem_;
         if (nextItem_ >= items_->size()) return true;
         // The head is always opened; the files after it only while the budget lasts.
-        if (nextItem_ > head && inflight_ >= opt_.readAhead) return true;
+        if (nextItem_ > head && (inflight_ >= opt_.readAhead || pending_.size() >= kOpenFiles)) return true;
         const ArchiveItem& it = (*items_)[nextItem_];
         auto p = std::make_unique<Pending>();
         p->item = nextItem_++;
         p->entry = &(*entries_)[static_cast<size_t>(it.entry)];
         p->replaced = it.old >= 0 ? &(*old_)[static_cast<size_t>(it.old)] : nullptr;
-        p->fd = OpenRegular(JoinPath(source_, p->entry->path), &p->st, &p->why, &p->gone);
-        if (p->fd < 0) p->openFailed = true;
-        else p->size = static_cast<uint64_t>(p->st.st_size);
+        openPending(*p);
+        if (p->openFailed && (errno == EMFILE || errno == ENFILE) && !pending_.empty()) {
+            p->openFailed = false;
+            p->deferred = true;
+        }
         pending_.push_back(std::move(p));
     }
+}
+
+// Opens the file through the handles of its directories, so that no path is too long.
+void ArchiveWriter::openPending(Pending& p) {
+    const std::string& path = p.entry->path;
+    const size_t slash = path.rfind('/');
+    const int dir = dirs_.open(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    if (dir < 0) {
+        const int e = errno;
+        p.gone = e == ENOENT;
+        p.why = ErrnoText(e);
+        p.fd = -1;
+        errno = e;
+    } else {
+        p.fd = OpenRegularAt(dir, BaseName(path), &p.st, &p.why, &p.gone);
+    }
+    p.openFailed = p.fd < 0;
+    if (p.fd >= 0) p.size = static_cast<uint64_t>(p.st.st_size);
 }
 
 // The segment is read on the pool, with the history before it where it is coded.
@@ -233,6 +266,18 @@ void ArchiveWriter::matchHistory(SegmentTask& t, const uint8_t* before) {
     t.endsWell = pool_->callerCoder().encode(t.data, t.dictLen, t.len, t.last, t.bits);
 }
 
+// A link is a header alone: its target is in the name.
+bool ArchiveWriter::writeLink(const TreeEntry& e, const OldMember* replaced) {
+    std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
+    if (hdr.empty()) {
+        problem("Left out (path and link target too long for a header): " + Report::Name(e.path));
+        return replaced ? copyOld(*replaced, "kept") : true;
+    }
+    ++members;
+    report_.member(replaced ? "updated" : "stored", "-lhd-", 0, 0, e.path);
+    return sink_.write(hdr.data(), hdr.size());
+}
+
 bool ArchiveWriter::writeDir(const TreeEntry& e) {
     std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
     if (hdr.empty()) {
@@ -252,7 +297,7 @@ bool ArchiveWriter::copyOld(const OldMember& m, const char* status) {
         return true;
     }
     if (!sink_.write(hdr.data(), hdr.size())) return false;
-    const uint64_t length = m.h.isDirectory ? 0 : m.h.compressedSize;
+    const uint64_t length = m.h.isDirectory || m.h.isLink ? 0 : m.h.compressedSize;
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)));
     for (uint64_t done = 0; done < length;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), length - done));
@@ -275,6 +320,10 @@ bool ArchiveWriter::leaveOut(Pending& p, const std::string& why) {
 }
 
 bool ArchiveWriter::writeFile(Pending& p) {
+    if (p.deferred) {
+        p.deferred = false;
+        openPending(p);
+    }
     if (p.openFailed) {
         if (p.gone) return p.replaced ? copyOld(*p.replaced, "kept") : true;  // deleted since the walk
         return leaveOut(p, p.why);
@@ -298,7 +347,7 @@ bool ArchiveWriter::writeFile(Pending& p) {
 // The whole file is in memory: packed when that pays and every reader can take it.
 bool ArchiveWriter::writeWhole(Pending& p) {
     MemberHeader h = headerFor(*p.entry, p.st);
-    h.originalSize = static_cast<uint32_t>(p.size);
+    h.originalSize = p.size;
     for (auto& s : p.segments) {
         if (s->coding) waitFor(&s->task);
         if (p.failedRead(s->task)) return leaveOut(p, p.why);
@@ -326,7 +375,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
         if (csize >= p.size || csize < 8) pack = false;
     }
     h.method = pack ? "-lh5-" : "-lh0-";
-    h.compressedSize = static_cast<uint32_t>(pack ? csize : p.size);
+    h.compressedSize = pack ? csize : p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
         problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
@@ -351,6 +400,9 @@ bool ArchiveWriter::writeWhole(Pending& p) {
 bool ArchiveWriter::writeStreamed(Pending& p) {
     MemberHeader h = headerFor(*p.entry, p.st);
     h.method = p.store ? "-lh0-" : "-lh5-";
+    // The size now, so that the header written at the end (the data is never larger than the
+    // file) has the same extended headers and so the same length.
+    h.originalSize = p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
         problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
@@ -417,8 +469,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
             h.method = "-lh0-";
         }
     }
-    h.originalSize = static_cast<uint32_t>(p.size);
-    h.compressedSize = static_cast<uint32_t>(sink_.position() - dataAt);
+    h.compressedSize = sink_.position() - dataAt;
     h.crc = crc;
     if (!sink_.writeAt(at, BuildHeader(h))) return false;
     ++members;

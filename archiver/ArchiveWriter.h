@@ -33,7 +33,8 @@ struct WriterOptions {
 
 class ArchiveWriter {
 public:
-    ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, const std::string& source);
+    // rootFd: the source directory, which the members' paths are relative to.
+    ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, int rootFd);
     ~ArchiveWriter();
 
     // False when the archive could not be written: the sink's error, or *error says why.
@@ -47,6 +48,13 @@ public:
     // A file whose first this many bytes look incompressible is stored without coding more.
     static constexpr uint64_t kProbeBytes = 1u << 20;
 
+    // Files read ahead are open until written: at most this many at once, whatever their
+    // sizes, so that a tree of small files stays far inside a desktop's limit of open files
+    // (1024, or 256 on some systems). The directories they are opened in add at most
+    // SourceDirs::kKept. Where the process has even fewer left, reading ahead waits for the
+    // files before it.
+    static constexpr size_t kOpenFiles = 32;
+
 private:
     struct Segment;
     struct Pending;
@@ -59,7 +67,10 @@ private:
     void waitFor(SegmentTask* task);
     void readSegment(Pending& p);
     void matchHistory(SegmentTask& t, const uint8_t* before);
+    void openPending(Pending& p);
+    MemberHeader headerFor(const TreeEntry& e, const struct stat& st);
     bool writeDir(const TreeEntry& e);
+    bool writeLink(const TreeEntry& e, const OldMember* replaced);
     bool copyOld(const OldMember& m, const char* status);
     bool writeFile(Pending& p);
     bool writeWhole(Pending& p);
@@ -72,7 +83,7 @@ private:
     const WriterOptions& opt_;
     FileSink& sink_;
     int oldFd_;
-    std::string source_;
+    SourceDirs dirs_;
     const std::vector<ArchiveItem>* items_ = nullptr;
     const std::vector<TreeEntry>* entries_ = nullptr;
     const std::vector<OldMember>* old_ = nullptr;

@@ -28,11 +28,6 @@ int cpuCount() {
     return n ? static_cast<int>(n) : 1;
 }
 
-uint32_t clampTime(time_t t) {
-    if (t < 0) return 0;
-    if (static_cast<uint64_t>(t) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(t);
-}
 
 }  // namespace
 
@@ -51,6 +46,14 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         return fail(kSourceUnreadable,
                     "cannot open source directory " + Report::Name(cmd.source) + ": " + ErrnoText(errno));
     if (!S_ISDIR(st.st_mode)) return fail(kSourceUnreadable, "source is not a directory: " + Report::Name(cmd.source));
+    const int rootFd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return fail(kSourceUnreadable,
+                    "cannot open source directory " + Report::Name(cmd.source) + ": " + ErrnoText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } rootCloser{rootFd};
 
     const std::string destDir = ParentDir(cmd.archive);
     if (stat(destDir.c_str(), &st) != 0)
@@ -80,6 +83,21 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         std::string why;
         if (!old.read(oldFd, static_cast<uint64_t>(st.st_size), &why))
             return fail(kOldUnreadable, "cannot read archive " + archiveName + ": " + why + "; it is left as it was");
+        // Members no reader can give back go; their files, where still in the tree, are
+        // stored anew.
+        std::vector<OldMember> whole;
+        whole.reserve(old.members.size());
+        for (auto& m : old.members) {
+            if (m.broken.empty()) {
+                whole.push_back(std::move(m));
+                continue;
+            }
+            std::string name = m.h.path;
+            for (auto& c : name)
+                if (static_cast<uint8_t>(c) == 0xFF) c = '/';
+            report.problem("Dropped a damaged member of the archive, " + Report::Name(name) + ": " + m.broken);
+        }
+        old.members = std::move(whole);
         skip.push_back({st.st_dev, st.st_ino});
         oldMode = st.st_mode & 07777;
         haveOld = true;
@@ -87,9 +105,9 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         // before any file is read); where that is not kept, its last write.
         struct statx sx {};
         if (statx(oldFd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &sx) == 0)
-            doubtFrom = clampTime((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
+            doubtFrom = HeaderTime((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
         else
-            doubtFrom = clampTime(st.st_mtime);
+            doubtFrom = HeaderTime(st.st_mtime);
     }
 
     // Hidden files of an earlier update of this archive that was killed.
@@ -102,22 +120,29 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
 
     TreeWalker walker(cmd, report, skip);
     std::string why;
-    if (!walker.run(source, &why))
+    if (!walker.run(rootFd, &why))
         return fail(kSourceUnreadable, "cannot read source directory " + Report::Name(cmd.source) + ": " + why);
 
     std::vector<MergeInput> tree, oldList;
     tree.reserve(walker.entries.size());
-    for (const auto& e : walker.entries) tree.push_back({e.path, e.isDir, clampTime(e.st.st_mtime)});
+    for (const auto& e : walker.entries) tree.push_back({e.path, e.isDir, HeaderTime(e.st.st_mtime), e.isLink});
     oldList.reserve(old.members.size());
-    for (const auto& m : old.members) oldList.push_back({m.h.path, m.h.isDirectory, m.h.mtime});
+    for (const auto& m : old.members) oldList.push_back({m.h.path, m.h.isDirectory, m.h.mtime, m.h.isLink});
     const std::vector<ArchiveItem> items = MergeMembers(tree, oldList, cmd.verb == Command::Freshen, doubtFrom);
+    // An archive of no members is the end mark alone, which several readers take for no
+    // archive at all: none is written, and the report says why.
+    if (items.empty())
+        return fail(kNothingToStore, "nothing to store: " + Report::Name(cmd.source) +
+                                         (walker.failed ? " holds nothing that could be read"
+                                                        : " holds no file or directory that is not left out") +
+                                         (haveOld ? "; the archive is left as it was" : ""));
 
     FileSink sink(fd);
     WriterOptions wo;
     wo.threads = options.threads > 0 ? options.threads : std::min(cpuCount(), kMaxThreads);
     wo.lh5 = options.lh5;
     wo.readAhead = options.readAhead;
-    ArchiveWriter writer(report, wo, sink, oldFd, source);
+    ArchiveWriter writer(report, wo, sink, oldFd, rootFd);
     const bool written = writer.run(items, walker.entries, old.members);
     const uint8_t endMark = 0;
     if (!written || !sink.write(&endMark, 1) || !sink.flush()) {

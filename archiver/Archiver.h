@@ -19,6 +19,7 @@ enum ResultCode : int {
     kOldUnreadable = 4,      // the archive to update cannot be read; it is left as it was
     kIncomplete = 5,         // written, but some files were left out (the report names them)
     kInternalError = 6,      // out of memory or another unexpected failure
+    kNothingToStore = 7,     // the source holds nothing to store: no archive is written
 };
 
 struct ArchiverOptions {

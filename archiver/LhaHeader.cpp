@@ -15,21 +15,28 @@ void putLE32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void putLE64(std::vector<uint8_t>& b, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 
 }  // namespace
 
 std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
     // Split the path into the directory part (0x02) and the name (0x01).
+    // A link's target goes with its name, "path|target", and the whole is split at its last
+    // '/': that is how the readers that restore links put them together again.
     std::string dir, name;
+    const std::string full = h.isLink ? h.path + "|" + h.linkTarget : h.path;
     if (h.isDirectory) {
         dir = h.path;
     } else {
-        size_t slash = h.path.rfind('/');
+        size_t slash = full.rfind('/');
         if (slash == std::string::npos) {
-            name = h.path;
+            name = full;
         } else {
-            dir = h.path.substr(0, slash);
-            name = h.path.substr(slash + 1);
+            dir = full.substr(0, slash);
+            name = full.substr(slash + 1);
         }
     }
     std::vector<std::vector<uint8_t>> ext;
@@ -43,6 +50,13 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
         std::vector<uint8_t> e{0x02};
         for (char c : dir) e.push_back(c == '/' ? 0xFF : static_cast<uint8_t>(c));
         e.push_back(0xFF);
+        ext.push_back(e);
+    }
+    const bool large = h.compressedSize >= 0x100000000ull || h.originalSize >= 0x100000000ull;
+    if (large) {
+        std::vector<uint8_t> e{0x42};
+        putLE64(e, h.compressedSize);
+        putLE64(e, h.originalSize);
         ext.push_back(e);
     }
     {
@@ -73,8 +87,9 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
     b.reserve(total);
     putLE16(b, static_cast<uint32_t>(total));
     b.insert(b.end(), h.method.begin(), h.method.begin() + 5);
-    putLE32(b, h.compressedSize);
-    putLE32(b, h.originalSize);
+    // With the 64-bit sizes the 32-bit fields hold their low 32 bits.
+    putLE32(b, static_cast<uint32_t>(h.compressedSize));
+    putLE32(b, static_cast<uint32_t>(h.originalSize));
     putLE32(b, h.mtime);
     b.push_back(0x20);
     b.push_back(0x02);
@@ -89,6 +104,13 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
     b[27] = static_cast<uint8_t>(crc);
     b[28] = static_cast<uint8_t>(crc >> 8);
     return b;
+}
+
+uint32_t HeaderTime(time_t t, bool* outOfRange) {
+    const bool out = t < 0 || static_cast<uint64_t>(t) > 0xFFFFFFFFull;
+    if (outOfRange) *outOfRange = out;
+    if (t < 0) return 0;
+    return out ? 0xFFFFFFFFu : static_cast<uint32_t>(t);
 }
 
 }  // namespace unlha

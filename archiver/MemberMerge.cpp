@@ -32,7 +32,7 @@ std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const
             oldUsed[f->second] = true;
             if (!e.isDir && !m.isDir) {
                 const bool doubtful = e.mtime == m.mtime && e.mtime >= doubtFrom;
-                if (freshen && e.mtime <= m.mtime && !doubtful)
+                if (freshen && e.mtime <= m.mtime && !doubtful && e.isLink == m.isLink)
                     it = ArchiveItem{ArchiveItem::Old, -1, static_cast<long>(f->second)};  // not newer
                 else
                     it.old = static_cast<long>(f->second);

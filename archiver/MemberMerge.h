@@ -12,6 +12,7 @@ struct MergeInput {
     std::string path;  // '/' between components
     bool isDir = false;
     uint32_t mtime = 0;
+    bool isLink = false;
 };
 
 struct ArchiveItem {
@@ -26,6 +27,7 @@ struct ArchiveItem {
 // that an equal time from doubtFrom on is taken again: times are whole seconds, and the
 // update that wrote the member may have read the file within the second in which it
 // changed once more (doubtFrom is the second in which that update began).
+// A file that became a link, or a link that became a file, is taken again whatever its time.
 // A member whose file has gone stays. A member whose path is now of the other kind (a file
 // that became a directory, a directory that became a file), and every member below a path
 // that is now a file, goes: no reader can extract both.

@@ -6,6 +6,7 @@
 
 #include "archiver/Crc16.h"
 #include "archiver/FileReading.h"
+#include "archiver/Report.h"
 
 namespace unlha {
 
@@ -39,6 +40,8 @@ struct Fields {
     std::string name, dir;
     bool haveMode = false;
     uint16_t mode = 0;
+    bool haveSizes = false;  // the 64-bit sizes of a member of 4 GiB or more
+    uint64_t compressed = 0, original = 0;
 };
 
 // Takes what one extended header says.
@@ -58,6 +61,13 @@ void readExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeade
             h.hasOwner = true;
             h.gid = static_cast<uint16_t>(le16(body));
             h.uid = static_cast<uint16_t>(le16(body + 2));
+        }
+        break;
+    case 0x42:
+        if (bodyLen >= 16) {
+            f.haveSizes = true;
+            f.compressed = le32(body) | (static_cast<uint64_t>(le32(body + 4)) << 32);
+            f.original = le32(body + 8) | (static_cast<uint64_t>(le32(body + 12)) << 32);
         }
         break;
     case 0x54:
@@ -84,18 +94,50 @@ bool readChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, Member
     return true;
 }
 
-// The path from the name (separators '\' or '/' in the older levels, none in 0x01) and the
-// directory (0xFF between components in 0x02).
-bool buildPath(const Fields& f, bool legacyName, MemberHeader& h) {
+// The name field of levels 0 and 1 holds the whole path, written by MS-DOS-era tools with
+// '\' between components (and read so by the readers). A name that is not UTF-8 is taken as
+// code page 932, the encoding of those tools here, so that the 0x5C second byte of 表 or ソ
+// stays part of its character.
+std::string legacySeparators(const std::string& name) {
+    const bool cp932 = !Report::IsUtf8(name);
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (cp932 && Report::IsCp932Pair(name, i)) {
+            out += name.substr(i, 2);
+            ++i;
+            continue;
+        }
+        const char c = name[i];
+        out += c == '\\' || static_cast<uint8_t>(c) == 0xFF ? '/' : c;
+    }
+    return out;
+}
+
+// The path from the name (the whole path in the older levels; no separator in 0x01) and the
+// directory (0xFF between components in 0x02, and nothing else: a '\' there is a byte of a
+// name, as every reader has it). A link's "path|target" is split at its first '|'.
+// False with *why set when the member cannot be taken.
+bool buildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std::string* why) {
     std::string path;
-    for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF || c == '\\' ? '/' : c);
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    std::string name = f.name;
-    if (legacyName)
-        for (auto& c : name)
-            if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
-    while (!name.empty() && name.back() == '/') name.pop_back();
-    if (!name.empty()) path = path.empty() ? name : path + "/" + name;
+    for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF ? '/' : c);
+    std::string name = legacyName ? legacySeparators(f.name) : f.name;
+    if (link) {
+        // Every '/' counts: a target may end in one.
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    } else {
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        if (!name.empty()) path = path.empty() ? name : path + "/" + name;
+    }
+    if (path.find('\0') != std::string::npos) return *why = "its name holds a NUL byte", false;
+    if (link) {
+        const size_t bar = path.find('|');
+        if (bar == std::string::npos || bar + 1 == path.size()) return *why = "a link without a target", false;
+        h.linkTarget = path.substr(bar + 1);
+        path.resize(bar);
+    }
     // No absolute paths, no empty or dot components.
     std::string clean;
     size_t i = 0;
@@ -103,17 +145,33 @@ bool buildPath(const Fields& f, bool legacyName, MemberHeader& h) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) j = path.size();
         const std::string part = path.substr(i, j - i);
-        if (part == "..") return false;
+        if (part == "..") return *why = "its path leads out of the archive", false;
         if (!part.empty() && part != ".") clean += (clean.empty() ? "" : "/") + part;
         i = j + 1;
     }
-    if (clean.empty()) return false;
+    if (clean.empty()) return *why = "it has no name", false;
     h.path = clean;
     return true;
 }
 
+// Members no reader can give back as they are: a method no reader knows, or sizes that
+// cannot both be right for the method.
+std::string whyBroken(const MemberHeader& h, uint64_t dataLength) {
+    static const char* const known[] = {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-",
+                                        "-lhd-", "-lz4-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"};
+    bool isKnown = false;
+    for (const char* k : known) isKnown = isKnown || h.method == k;
+    if (!isKnown) return "unknown method " + h.method;
+    if (h.isDirectory || h.isLink) return "";
+    const bool stored = h.method == "-lh0-" || h.method == "-lz4-" || h.method == "-pm0-";
+    if (stored && dataLength != h.originalSize)
+        return "stored with " + std::to_string(dataLength) + " bytes for a file of " + std::to_string(h.originalSize);
+    if (!stored && h.originalSize > 0 && dataLength == 0) return "no data for a file of " + std::to_string(h.originalSize);
+    return "";
+}
+
 void defaultMode(const Fields& f, uint8_t attribute, MemberHeader& h) {
-    if (f.haveMode && (f.mode & S_IFMT) == (h.isDirectory ? S_IFDIR : S_IFREG)) {
+    if (f.haveMode && (f.mode & S_IFMT) == (h.isLink ? S_IFLNK : h.isDirectory ? S_IFDIR : S_IFREG)) {
         h.mode = f.mode;
         return;
     }
@@ -196,7 +254,6 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
                 }
                 dataLength -= chain;
             }
-            if (!buildPath(f, true, h)) return damaged(off);
             m.dataOffset = headerEnd;
         } else if (level == 2) {
             if (off + 26 > fileSize) return damaged(off);
@@ -213,19 +270,26 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
                 buf[crcAt] = buf[crcAt + 1] = 0;
                 if (Crc16::of(buf.data(), buf.size()) != stored) return damaged(off);
             }
-            if (!buildPath(f, false, h)) return damaged(off);
+            if (f.haveSizes) {
+                dataLength = f.compressed;
+                h.originalSize = f.original;
+            }
             m.dataOffset = off + total;
         } else {
             *error = "unsupported header level " + std::to_string(level) + " at offset " + offsetText(off);
             return false;
         }
+        const bool link = h.isDirectory && f.haveMode && (f.mode & S_IFMT) == S_IFLNK;
+        if (link) h.isDirectory = false, h.isLink = true;
+        if (!buildPath(f, level < 2, link, h, &m.broken)) h.path = f.dir + f.name;  // named as it stands
         defaultMode(f, attribute, h);
-        if (m.dataOffset + dataLength > fileSize) {
+        if (m.dataOffset + dataLength > fileSize || m.dataOffset + dataLength < m.dataOffset) {
             *error = "member data cut short at offset " + offsetText(off);
             return false;
         }
-        h.compressedSize = h.isDirectory ? 0 : static_cast<uint32_t>(dataLength);
-        if (h.isDirectory) h.originalSize = 0;
+        if (m.broken.empty()) m.broken = whyBroken(h, dataLength);
+        h.compressedSize = h.isDirectory || h.isLink ? 0 : dataLength;
+        if (h.isDirectory || h.isLink) h.originalSize = 0;
         off = m.dataOffset + dataLength;
         members.push_back(std::move(m));
     }

@@ -14,6 +14,10 @@ namespace unlha {
 struct OldMember {
     MemberHeader h;           // as a level-2 header would hold it
     uint64_t dataOffset = 0;  // of the member data in the old archive
+    // Why no reader could give the member back as it is (an unknown method, sizes that do
+    // not fit the method, a NUL in the name, a path out of the archive); empty when it can.
+    // Such a member is not written again.
+    std::string broken;
 };
 
 class OldArchive {

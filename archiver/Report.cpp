@@ -47,7 +47,9 @@ void appendHex(std::string& out, const std::string& s, size_t i, size_t n) {
     }
 }
 
-bool validUtf8(const std::string& s) {
+}  // namespace
+
+bool Report::IsUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const size_t n = utf8Length(s, i);
         if (n == 0) return false;
@@ -56,12 +58,17 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
-}  // namespace
+bool Report::IsCp932Pair(const std::string& name, size_t i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= name.size()) return false;
+    const auto t = static_cast<unsigned char>(name[i + 1]);
+    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+}
 
 std::string Report::Name(const std::string& name) {
     // C1 and U+2028/U+2029 count only in a valid UTF-8 name; in any other name they are
     // bytes of another encoding and stay as they are.
-    const bool utf8 = validUtf8(name);
+    const bool utf8 = IsUtf8(name);
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
@@ -88,9 +95,7 @@ std::string Report::Name(const std::string& name) {
         }
         // Outside UTF-8 the bytes are read as code page 932, as the backup log
         // reads them: a second byte 0x5C (ソ, 表) is no backslash.
-        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
-        if (!utf8 && lead && ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))) {
+        if (!utf8 && IsCp932Pair(name, i)) {
             out.append(name, i, 2);
             i += 2;
             continue;

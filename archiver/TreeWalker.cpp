@@ -1,21 +1,29 @@
 #include "archiver/TreeWalker.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "archiver/ArchivePaths.h"
-#include "archiver/FileReading.h"
 
 namespace unlha {
 
 namespace {
 
-int listDirectory(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return errno;
+// Lists the directory open on dirFd (which stays open), names sorted by byte.
+int listDirectory(int dirFd, std::vector<std::string>& names) {
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        close(fd);
+        return e;
+    }
     for (;;) {
         errno = 0;
         dirent* de = readdir(d);
@@ -34,14 +42,15 @@ int listDirectory(const std::string& dir, std::vector<std::string>& names) {
 TreeWalker::TreeWalker(const Command& cmd, Report& report, std::vector<FileId> skip)
     : cmd_(cmd), report_(report), skip_(std::move(skip)) {}
 
-bool TreeWalker::run(const std::string& root, std::string* error) {
+bool TreeWalker::run(int rootFd, std::string* error) {
     std::vector<std::string> names;
-    const int e = listDirectory(root, names);
+    const int e = listDirectory(rootFd, names);
     if (e) {
         *error = ErrnoText(e);
         return false;
     }
-    walk(root, "", names);
+    SourceDirs dirs(rootFd);
+    walk(dirs, "", names);
     return true;
 }
 
@@ -51,13 +60,46 @@ bool TreeWalker::excluded(const std::string& rel) const {
     return false;
 }
 
-void TreeWalker::walk(const std::string& abs, const std::string& rel, const std::vector<std::string>& names) {
+// A link is stored as its path and target joined by '|', split at the last '/' into the
+// directory and name headers, so a '|' in the path or a 0xFF byte (the directory header's
+// separator) in either would read back as something else.
+bool TreeWalker::readLink(int dirFd, const std::string& name, TreeEntry& t) {
+    std::string target(static_cast<size_t>(t.st.st_size > 0 ? t.st.st_size : 255) + 1, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(dirFd, name.c_str(), &target[0], target.size());
+        if (n < 0) {
+            if (errno == ENOENT) return false;  // gone since the listing
+            fail("Cannot read link " + Report::Name(t.path) + ": " + ErrnoText(errno));
+            return false;
+        }
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (t.path.find('|') != std::string::npos || t.path.find('\xFF') != std::string::npos ||
+        target.find('\xFF') != std::string::npos) {
+        fail("Left out (link whose path holds '|' or whose path or target holds byte 0xFF): " +
+             Report::Name(t.path));
+        return false;
+    }
+    t.isLink = true;
+    t.linkTarget = target;
+    return true;
+}
+
+void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names) {
     for (const auto& name : names) {
-        const std::string childAbs = JoinPath(abs, name);
         const std::string childRel = rel.empty() ? name : rel + "/" + name;
+        const int dirFd = dirs.open(rel);
+        if (dirFd < 0) {
+            fail("Cannot read directory " + Report::Name(rel) + "/: " + ErrnoText(errno));
+            return;
+        }
         TreeEntry t;
         t.path = childRel;
-        if (lstat(childAbs.c_str(), &t.st) != 0) {
+        if (fstatat(dirFd, name.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone since the listing
             fail("Cannot read " + Report::Name(childRel) + ": " + ErrnoText(errno));
             continue;
@@ -75,21 +117,20 @@ void TreeWalker::walk(const std::string& abs, const std::string& rel, const std:
             t.isDir = true;
             entries.push_back(t);
             std::vector<std::string> sub;
-            const int e = listDirectory(childAbs, sub);
+            const int subFd = dirs.open(childRel);
+            const int e = subFd < 0 ? errno : listDirectory(subFd, sub);
             if (e) {
                 fail("Cannot read directory " + Report::Name(childRel) + "/: " + ErrnoText(e));
                 continue;
             }
-            walk(childAbs, childRel, sub);
+            walk(dirs, childRel, sub);
             continue;
         }
         if (excluded(childRel)) continue;
         if (S_ISLNK(t.st.st_mode)) {
-            report_.problem("Symbolic link not stored: " + Report::Name(childRel));
+            if (readLink(dirFd, name, t)) entries.push_back(t);
         } else if (!S_ISREG(t.st.st_mode)) {
             fail("Left out (not a regular file): " + Report::Name(childRel));
-        } else if (static_cast<uint64_t>(t.st.st_size) >= k4GiB) {
-            fail("Left out (4 GiB or more): " + Report::Name(childRel));
         } else {
             entries.push_back(t);
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Walks the source tree in archive order: names sorted by byte, a directory before its
-// contents. Links are not followed; what cannot be stored is named in the report.
+// contents. The walk goes by directory handles, so no path is too long for it; links are
+// not followed but stored as links; what cannot be stored is named in the report.
 
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "archiver/CommandLine.h"
+#include "archiver/FileReading.h"
 #include "archiver/Report.h"
 
 namespace unlha {
@@ -15,6 +17,8 @@ namespace unlha {
 struct TreeEntry {
     std::string path;  // relative, '/' between components
     bool isDir = false;
+    bool isLink = false;
+    std::string linkTarget;  // of a link, as it reads
     struct stat st;
 };
 
@@ -28,15 +32,17 @@ public:
     // skip: files never stored (the archive being written and the one it replaces).
     TreeWalker(const Command& cmd, Report& report, std::vector<FileId> skip);
 
-    // False with errno's text in *error when the root itself cannot be listed.
-    bool run(const std::string& root, std::string* error);
+    // Walks the directory open on rootFd. False with errno's text in *error when the root
+    // itself cannot be listed.
+    bool run(int rootFd, std::string* error);
 
     std::vector<TreeEntry> entries;
     bool failed = false;  // something below the root was left out
 
 private:
     bool excluded(const std::string& rel) const;
-    void walk(const std::string& abs, const std::string& rel, const std::vector<std::string>& names);
+    void walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names);
+    bool readLink(int dirFd, const std::string& name, TreeEntry& t);
     void fail(const std::string& text);
 
     const Command& cmd_;

@@ -35,8 +35,6 @@ bool Matches(const std::string& pattern, const std::string& name) {
     return p == pattern.size();
 }
 
-constexpr std::uint64_t k4GiB = 4ull << 30;
-
 struct Planner {
     const std::vector<std::string>& excluded;
     const std::map<std::string, const LhaMember*>& old;
@@ -89,8 +87,9 @@ struct Planner {
                 left = left || Matches("*." + ext, e.name) ||
                        (platform::AsciiLower(ext) == "<nothing>" && e.name.find('.') == std::string::npos);
             }
-            if (left || st.isSymlink) continue;
-            if (!st.isRegular || st.size >= k4GiB) {
+            if (left) continue;
+            // Links are stored as links; files of any size are stored.
+            if (!st.isRegular && !st.isSymlink) {
                 fails = true;
                 continue;
             }
@@ -120,6 +119,9 @@ ArchivePlan PlanArchive(const std::string& sourceDir, const std::string& archive
     Planner planner{excludedExts, old, update, platform::FileStatus(), doubtFrom, std::string()};
     if (update) platform::GetFileStatus(archivePath, planner.archive);
     planner.Walk(sourceDir, "");
+    // The archiver writes no archive of no members: it says so and fails.
+    if (planner.text.empty() && members.empty())
+        return ArchivePlan{"nothing to store: no member would be written", true};
     return ArchivePlan{planner.text.empty() ? "no member would be added or replaced" : planner.text,
                        planner.fails};
 }

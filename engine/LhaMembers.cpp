@@ -59,10 +59,19 @@ std::int64_t DosTime(std::uint32_t t) {
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
+// What the extended headers say besides the names and the time: the Unix mode
+// (a link's type) and the 64-bit sizes of a member of 4 GiB or more.
+struct Extras {
+    bool haveMode = false;
+    unsigned mode = 0;
+    bool haveSizes = false;
+    std::uint64_t packed = 0, original = 0;
+};
+
 // The extended headers from offset on, each "type body nextSize"; first is
 // the size of the first one. Takes the names and the Unix time.
 bool ReadExtended(const unsigned char* h, std::size_t size, std::size_t offset, std::size_t first,
-                  std::string& name, std::string& dir, bool& haveName, std::int64_t& mtime) {
+                  std::string& name, std::string& dir, bool& haveName, std::int64_t& mtime, Extras& extras) {
     std::size_t next = first;
     while (next != 0) {
         if (next < 3 || offset + next > size) return false;
@@ -79,6 +88,16 @@ bool ReadExtended(const unsigned char* h, std::size_t size, std::size_t offset, 
             case 0x54:
                 if (body >= 4) mtime = Le32(e + 1);
                 break;
+            case 0x50:
+                if (body >= 2) extras.haveMode = true, extras.mode = Le16(e + 1);
+                break;
+            case 0x42:
+                if (body >= 16) {
+                    extras.haveSizes = true;
+                    extras.packed = Le32(e + 1) | (static_cast<std::uint64_t>(Le32(e + 5)) << 32);
+                    extras.original = Le32(e + 9) | (static_cast<std::uint64_t>(Le32(e + 13)) << 32);
+                }
+                break;
             default:
                 break;
         }
@@ -88,11 +107,13 @@ bool ReadExtended(const unsigned char* h, std::size_t size, std::size_t offset, 
     return true;
 }
 
-std::string JoinPath(std::string dir, std::string name) {
+// A '\' separates levels only in the name field of levels 0 and 1, where
+// MS-DOS-era tools put the whole path; in level 2 it is a byte of a name.
+std::string JoinPath(std::string dir, std::string name, bool legacyName) {
     for (char& c : dir)
-        if (c == '\xFF' || c == '\\') c = '/';
+        if (c == '\xFF') c = '/';
     for (char& c : name)
-        if (c == '\\') c = '/';
+        if (legacyName && c == '\\') c = '/';
     std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path;
@@ -119,14 +140,16 @@ bool ReadLhaMembers(const std::string& path, std::vector<LhaMember>& out, std::s
         std::string name, dir;
         bool haveName = false;
         std::int64_t unixTime = -1;
+        Extras extras;
         if (level == 2) {
             const std::size_t total = Le16(head);
             if (total < 26) return error = "header too short", false;
             std::vector<unsigned char> h(total);
             if (!f.Read(off, h.data(), total)) return error = "header cut off", false;
             m.crc = static_cast<std::uint16_t>(Le16(h.data() + 21));
-            if (!ReadExtended(h.data(), total, 26, Le16(h.data() + 24), name, dir, haveName, unixTime))
+            if (!ReadExtended(h.data(), total, 26, Le16(h.data() + 24), name, dir, haveName, unixTime, extras))
                 return error = "bad extended header", false;
+            if (extras.haveSizes) m.packedSize = extras.packed, m.originalSize = extras.original;
             m.mtime = stamp;
             m.dataOffset = off + total;
         } else if (level == 0 || level == 1) {
@@ -150,7 +173,7 @@ bool ReadLhaMembers(const std::string& path, std::vector<LhaMember>& out, std::s
                     const std::size_t following = Le16(e.data() + next - 2);
                     // This one header alone: its chain field cleared.
                     e[next - 2] = e[next - 1] = 0;
-                    if (!ReadExtended(e.data(), next, 0, next, name, dir, haveName, unixTime))
+                    if (!ReadExtended(e.data(), next, 0, next, name, dir, haveName, unixTime, extras))
                         return error = "bad header", false;
                     ext += next;
                     next = following;
@@ -166,7 +189,14 @@ bool ReadLhaMembers(const std::string& path, std::vector<LhaMember>& out, std::s
         if (unixTime >= 0) m.mtime = unixTime;
         (void)haveName;
         m.isDirectory = m.method == "-lhd-";
-        m.path = JoinPath(dir, name);
+        m.path = JoinPath(dir, name, level < 2);
+        // A link is a -lhd- member named "path|target": its member is the path.
+        if (m.isDirectory && extras.haveMode && (extras.mode & 0170000) == 0120000 &&
+            m.path.find('|') != std::string::npos) {
+            m.path.resize(m.path.find('|'));
+            m.isLink = true;
+            m.isDirectory = false;
+        }
         if (m.dataOffset + m.packedSize > size) return error = "member data cut off", false;
         off = m.dataOffset + m.packedSize;
         out.push_back(std::move(m));
@@ -414,7 +444,7 @@ bool DecodeLz(BitReader& in, int windowBits, std::uint64_t size, std::uint16_t& 
 }  // namespace
 
 bool TestLhaMember(const std::string& archivePath, const LhaMember& member, std::string& error) {
-    if (member.isDirectory) return true;
+    if (member.isDirectory || member.isLink) return true;
     File f(archivePath);
     if (!f.IsOpen()) return error = std::strerror(errno), false;
     std::uint16_t crc = 0;

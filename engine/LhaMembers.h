@@ -11,6 +11,7 @@ struct LhaMember {
     std::string path;         // '/' between levels; a directory without a trailing '/'
     std::string method;       // "-lh5-", "-lhd-", ...
     bool isDirectory = false;
+    bool isLink = false;  // a -lhd- member with the link type: no data
     std::int64_t mtime = 0;   // Unix seconds
     std::uint64_t packedSize = 0, originalSize = 0;
     std::uint16_t crc = 0;

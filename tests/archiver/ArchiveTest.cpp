@@ -180,18 +180,34 @@ TEST_F(UnlhaArchiveTest, FreshenReplacesNewerAddsNewKeepsGoneAndOlder) {
     EXPECT_TRUE(ReadFile(archive) == before);
 }
 
-TEST_F(UnlhaArchiveTest, EmptySourceGivesTheEndByteAloneAndFreshenFillsIt) {
+// An archive of no members would be the end byte alone, which bsdtar, 7-Zip and unar take for
+// no archive at all: none is written, and the report says why; an earlier archive stays.
+TEST_F(UnlhaArchiveTest, NothingToStoreWritesNoArchiveAndSaysWhy) {
     const fs::path archive = out / "x.lzh";
-    Result r = callUnlha(createLine(archive, src));
-    ASSERT_EQ(r.rc, 0) << r.report;
+    WriteFile(src / "only.tmp", "left out by its extension");
+    for (const std::string& switches : {std::string(" -jx*.tmp"), std::string()}) {
+        if (switches.empty()) fs::remove(src / "only.tmp");
+        Result r = callUnlha(createLine(archive, src, switches));
+        EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
+        EXPECT_NE(r.report.find("nothing to store"), std::string::npos) << r.report;
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
+    }
+    // The end byte alone, as earlier versions wrote it, is left as it is.
+    WriteFile(archive, std::string(1, '\0'));
+    Result r = callUnlha(createLine(archive, src, "", "f"));
+    EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
     EXPECT_EQ(ReadFile(archive), std::string(1, '\0'));
-    EXPECT_TRUE(listed(archive).empty());
 
     WriteFile(src / "a.txt", "a");
     r = callUnlha(createLine(archive, src, "", "f"));
     ASSERT_EQ(r.rc, 0) << r.report;
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt"}));
     EXPECT_EQ(expectStrictReadersAccept(archive), 1u);
+    for (const char* reader : {"bsdtar", "7z", "unar"}) {
+        SCOPED_TRACE(reader);
+        if (installed(reader)) expectSameTree(src, extractWith(reader, archive), false);
+    }
 }
 
 TEST_F(UnlhaArchiveTest, ReportFitsEveryBuffer) {
@@ -267,22 +283,13 @@ TEST_F(UnlhaArchiveTest, FullDiskKeepsTheEarlierArchiveWhole) {
 TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
     WriteFile(src / "a.txt", "a");
     WriteFile(src / "loop/b.txt", "b");
-    fs::create_directory_symlink("..", src / "loop/up");  // would loop if followed
+    fs::create_directory_symlink("..", src / "loop/up");  // stored as a link, never followed
     ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
-    // A sparse file of 4 GiB: left out without being read.
-    {
-        int fd = open((src / "huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
-        close(fd);
-    }
     const fs::path archive = out / "x.lzh";
     Result r = callUnlha(createLine(archive, src), 1024);
-    EXPECT_NE(r.rc, 0);
-    EXPECT_NE(r.report.find("huge.bin"), std::string::npos) << r.report;
+    EXPECT_EQ(r.rc, unlha::kIncomplete);
     EXPECT_NE(r.report.find("pipe"), std::string::npos) << r.report;
-    EXPECT_NE(r.report.find("loop/up"), std::string::npos) << r.report;
-    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt"}));
+    EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt", "loop/up -> .."}));
 }
 
 TEST_F(UnlhaArchiveTest, ArchiveInsideItsOwnSourceIsNotStoredInItself) {

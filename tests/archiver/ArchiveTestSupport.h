@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,30 @@ inline int unlhaAs(uid_t uid, const std::string& line, const fs::path& scratch, 
 
 constexpr uid_t kNobody = 65534;
 
+// Calls Unlha in a child whose soft limit of open files is openFiles, as a desktop session
+// has one. Returns the child's exit status: Unlha's result, or 100 when the limit could not
+// be set.
+inline int unlhaWithOpenFiles(rlim_t openFiles, const std::string& line, const fs::path& scratch,
+                              std::string* report) {
+    const fs::path reportFile = scratch / "report.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit rl {};
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = openFiles;
+        if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(100);
+        std::vector<char> buf(1 << 16);
+        const int rc = library()(nullptr, line.c_str(), buf.data(), buf.size());
+        std::ofstream(reportFile) << buf.data();
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *report = ReadFile(reportFile);
+    fs::remove(reportFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A user id no other process has: the task limit counts every task of the user, so one
 // shared with anything else running (another test as nobody, under ctest -j) would move.
 inline uid_t uidOfItsOwn() { return static_cast<uid_t>(2000000000u + static_cast<unsigned>(getpid())); }
@@ -172,7 +197,7 @@ inline std::set<std::string> listed(const fs::path& archive) {
 // non-empty 0x01 without '/' for files, 0x02 ending in 0xFF (and present for directories),
 // 0x50 with the file type, 0x54 only equal to offset 15, -lh5- data of at least 8 bytes that
 // the strict decoder takes (four spare bits at the end included), and one end byte.
-// Returns the member count.
+// Links are -lhd- members with the link type in 0x50. Returns the member count.
 inline size_t expectStrictReadersAccept(const fs::path& archive) {
     const std::string file = ReadFile(archive);
     const auto* d = reinterpret_cast<const uint8_t*>(file.data());
@@ -188,7 +213,7 @@ inline size_t expectStrictReadersAccept(const fs::path& archive) {
         }
         const uint8_t* h = d + off;
         const std::string method(reinterpret_cast<const char*>(h + 2), 5);
-        const size_t csize = le32(off + 7), osize = le32(off + 11);
+        size_t csize = le32(off + 7), osize = le32(off + 11);
         EXPECT_EQ(h[19], 0x20);
         EXPECT_EQ(h[20], 2);
         EXPECT_EQ(h[23], 'U');
@@ -213,6 +238,14 @@ inline size_t expectStrictReadersAccept(const fs::path& archive) {
                 EXPECT_NE(body.front(), '\xFF');
             }
             if (type == 0x50 && body.size() == 2) haveMode = true, mode = static_cast<uint16_t>(le16(off + pos + 1));
+            if (type == 0x42 && body.size() == 16) {
+                uint64_t c = 0, o = 0;
+                for (int i = 7; i >= 0; --i) c = (c << 8) | h[pos + 1 + i], o = (o << 8) | h[pos + 9 + i];
+                EXPECT_GE(std::max(c, o), 0x100000000ull) << "64-bit sizes for a member under 4 GiB";
+                EXPECT_EQ(c & 0xFFFFFFFFu, csize);
+                EXPECT_EQ(o & 0xFFFFFFFFu, osize);
+                csize = static_cast<size_t>(c), osize = static_cast<size_t>(o);
+            }
             if (type == 0x54) {
                 EXPECT_EQ(body, std::string(reinterpret_cast<const char*>(h + 15), 4));
             }
@@ -230,7 +263,10 @@ inline size_t expectStrictReadersAccept(const fs::path& archive) {
             EXPECT_EQ(unlha::Crc16::of(copy.data(), copy.size()), le16(off + crcAt));
         }
         EXPECT_TRUE(haveMode);
-        if (method == "-lhd-") {
+        if (method == "-lhd-" && (mode & S_IFMT) == S_IFLNK) {
+            EXPECT_EQ(csize + osize, 0u);
+            EXPECT_TRUE(haveName);
+        } else if (method == "-lhd-") {
             EXPECT_TRUE(haveDir);
             EXPECT_TRUE(name.empty());
             EXPECT_EQ(csize + osize, 0u);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,52 @@ TEST(LhaMembersTest, EveryChangedByteEndsInAnAnswer) {
         }
         EXPECT_GT(failedTests, 0);
     }
+}
+
+// A level-2 header as the archiver writes one: the extended headers given, each
+// "type body", chained; no header CRC (this reader does not need one).
+std::string Level2(const std::string& method, std::uint32_t packed, std::uint32_t original,
+                   const std::vector<std::string>& extended) {
+    auto le16 = [](std::size_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    std::string chain;
+    for (std::size_t i = 0; i < extended.size(); ++i)
+        chain += extended[i] + le16(i + 1 < extended.size() ? extended[i + 1].size() + 2 : 0);
+    std::string h = le16(26 + chain.size()) + method;
+    for (std::uint32_t v : {packed, original, 1000000000u})
+        for (int i = 0; i < 4; ++i) h += static_cast<char>(v >> (8 * i));
+    h += std::string("\x20\x02\0\0U", 5) + le16(extended.empty() ? 0 : extended[0].size() + 2) + chain;
+    return h;
+}
+
+// Members as the archiver writes them now: a link is its path, not a directory named
+// "path|target"; a '\' in a level-2 name is a byte of it; a member of 4 GiB and more takes
+// its sizes from the 64-bit header (five bytes of data stand for its packed data).
+TEST(LhaMembersTest, LinksBackslashesAndSixtyFourBitSizes) {
+    testsupport::TempDir dir("lha-members");
+    ASSERT_TRUE(dir.ok());
+    const std::string linkMode("\x50\xFF\xA1", 3), dirMode("\x50\xED\x41", 3);
+    std::string sizes("\x42", 1);
+    for (std::uint64_t v : {std::uint64_t{5}, std::uint64_t{0x100000001ull}})
+        for (int i = 0; i < 8; ++i) sizes += static_cast<char>(v >> (8 * i));
+    std::string bytes = Level2("-lhd-", 0, 0, {std::string("\x02", 1) + "a\\b\xFF", dirMode}) +
+                        Level2("-lhd-", 0, 0, {std::string("\x01", 1) + "f", std::string("\x02", 1) + "d\xFFup|..\xFF", linkMode}) +
+                        Level2("-lh5-", 5, 1, {std::string("\x01", 1) + "big.img", sizes}) + "zzzzz";
+    bytes += std::string(1, '\0');
+    const std::string archive = dir / "x.lzh";
+    testsupport::WriteFile(archive, bytes);
+    std::vector<LhaMember> members;
+    std::string error;
+    ASSERT_TRUE(ReadLhaMembers(archive, members, error)) << error;
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].path, "a\\b");
+    EXPECT_TRUE(members[0].isDirectory);
+    EXPECT_EQ(members[1].path, "d/up");
+    EXPECT_TRUE(members[1].isLink);
+    EXPECT_FALSE(members[1].isDirectory);
+    EXPECT_TRUE(TestLhaMember(archive, members[1], error)) << error;
+    EXPECT_EQ(members[2].path, "big.img");
+    EXPECT_EQ(members[2].packedSize, 5u);
+    EXPECT_EQ(members[2].originalSize, 0x100000001ull);
 }
 
 }  // namespace
