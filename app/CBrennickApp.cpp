@@ -12,6 +12,7 @@
 #include "app/CAboutDlg.h"
 #include "platform/AsciiCase.h"
 #include "res/Resources.h"
+#include "run/ScheduledRunRecord.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/CMainFrame.h"
 #include "ui/framework/CDialog.h"
@@ -123,6 +124,9 @@ int CBrennickApp::InitInstance(const QStringList& args) {
     }
 
     mainWnd_->show();
+    // A scheduled run that failed since the last start is told once.
+    const std::string notice = TakeFailedScheduledRunNotice(ScheduledRunRecordPath());
+    if (!notice.empty()) mainWnd_->SetMessageText(notice);
     mainWnd_->repaint();
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
+#include "run/ScheduledRunRecord.h"
 #include "run/TerminalRun.h"
 #include "settings/CBrennickDoc.h"
 
@@ -19,6 +20,7 @@ const char kSwitches[] = "--run-all FILE | --run-checked FILE [--dry-run] [--ver
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "brennick: %s (usage: brennick %s)\n", message.c_str(), kSwitches);
+    RecordScheduledRun(2, message);  // a schedule whose file has gone fails too
     return 2;
 }
 
@@ -122,5 +124,6 @@ int RunHeadless(int argc, char** argv) {
                                                g_stopRequested, options, output);
     PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);
+    RecordScheduledRun(tallies.Failed() ? 1 : 0, SummaryLine(tallies));
     return tallies.Failed() ? 1 : 0;
 }
