@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -191,6 +192,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    // A resident program does not end with its last window: it ends here.
+    if (resident_) QCoreApplication::quit();
     CloseDocument();
     setAttribute(Qt::WA_DeleteOnClose);
 }

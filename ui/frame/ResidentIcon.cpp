@@ -57,8 +57,6 @@ ResidentIcon::~ResidentIcon() {
     icon_->hide();
     delete menu_;
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    // Going with the frame: the program ends, though no last window closed.
-    if (!frame_) QCoreApplication::quit();
 }
 
 std::string ResidentIcon::ToolTip() const { return fw::FromQ(icon_->toolTip()); }
