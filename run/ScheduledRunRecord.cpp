@@ -92,7 +92,7 @@ void RecordScheduledRun(int status, const std::string& summary) {
 }
 
 std::string FailedRunNotice(const ScheduledRunRecord& r) {
-    std::string text = "前回のｽｹｼﾞｭｰﾙ実行のﾊﾞｯｸｱｯﾌﾟは失敗しました (" + platform::LocalTimeText(r.time) +
+    std::string text = "前回の自動ﾊﾞｯｸｱｯﾌﾟは失敗しました (" + platform::LocalTimeText(r.time) +
                        "、終了ｺｰﾄﾞ " + std::to_string(r.status) + ")";
     if (!r.summary.empty()) text += ": " + r.summary;
     return text;

@@ -59,7 +59,7 @@ TEST_F(ScheduledRunRecordTest, OnlyARunTheScheduleStartedLeavesARecord) {
 TEST_F(ScheduledRunRecordTest, AFailedRunIsToldOnceAndASuccessNever) {
     ASSERT_TRUE(WriteScheduledRunRecord(Path(), {1797825600, 1, "entries run 1, failed 2"}));
     EXPECT_EQ(TakeFailedScheduledRunNotice(Path()),
-              "前回のｽｹｼﾞｭｰﾙ実行のﾊﾞｯｸｱｯﾌﾟは失敗しました (2026/12/21(月) 04:00、終了ｺｰﾄﾞ 1): entries run 1, failed 2");
+              "前回の自動ﾊﾞｯｸｱｯﾌﾟは失敗しました (2026/12/21(月) 04:00、終了ｺｰﾄﾞ 1): entries run 1, failed 2");
     EXPECT_EQ(TakeFailedScheduledRunNotice(Path()), "") << "told once";
     // The next failure is news again; a success is none.
     ASSERT_TRUE(WriteScheduledRunRecord(Path(), {1797825660, 2, "settings file not found: /h/a.Brennick"}));
