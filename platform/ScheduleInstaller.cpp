@@ -206,8 +206,12 @@ bool ScheduleInstaller::Install(const WeekSchedule& schedule, const ScheduledCom
             }
         // A running timer keeps its old calendar until it is started again.
         if (!Systemctl({"daemon-reload"}, error) || !Systemctl({"enable", kTimerUnitName}, error) ||
-            !Systemctl({"restart", kTimerUnitName}, error))
+            !Systemctl({"restart", kTimerUnitName}, error)) {
+            // Half a schedule is none: what was put there goes again.
+            std::string ignored;
+            (void)RemoveUnits(true, ignored);
             return false;
+        }
         std::string ignored;
         (void)RemoveCrontabLine(ignored);  // one schedule of ours, not two
         return true;

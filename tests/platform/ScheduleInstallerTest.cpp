@@ -180,6 +180,19 @@ TEST_F(ScheduleInstallerTest, CrontabFailuresLoseNothing) {
     EXPECT_TRUE(fake.TakeCalls().empty());
 }
 
+TEST_F(ScheduleInstallerTest, ATimerTheManagerRefusesLeavesNoFilesBehind) {
+    std::string error;
+    auto runner = fake.Runner();
+    ScheduleInstaller refusing(unitDir, [&](const std::vector<std::string>& argv, const std::string& input) {
+        if (argv.size() > 2 && argv[2] == "enable") return ProgramResult{1, "", "Failed to enable unit\n"};
+        return runner(argv, input);
+    });
+    EXPECT_FALSE(refusing.Install(MonFriAt(3), command, error));
+    EXPECT_EQ(error, "systemctl --user enable brennick-backup.timer: Failed to enable unit");
+    EXPECT_EQ(refusing.Query().backend, ScheduleBackend::None);
+    EXPECT_FALSE(std::ifstream(refusing.ServicePath()).good());
+}
+
 TEST_F(ScheduleInstallerTest, InstallingOnSystemdTakesAnEarlierCrontabLineAway) {
     fake.crontab = std::string(kUserLines) + platform::CrontabLine(MonFriAt(1), command) + "\n";
     std::string error;

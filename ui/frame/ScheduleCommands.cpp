@@ -117,6 +117,6 @@ void CMainFrame::ShowFromTray() {
 }
 
 void CMainFrame::OnTrayShowHide() {
-    if (isHidden()) ShowFromTray();
+    if (isHidden() || isMinimized()) ShowFromTray();
     else hide();
 }
