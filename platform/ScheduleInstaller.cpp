@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/FileSystem.h"
@@ -33,14 +32,6 @@ std::string Failure(const std::vector<std::string>& argv, const ProgramResult& r
     return Joined(argv) + ": " + why;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 std::string XdgHome(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 #include "platform/FileSystem.h"
@@ -14,14 +13,6 @@ namespace {
 
 const char kToldSuffix[] = ".told";
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 // A whole number in base 10, with an optional minus; false for anything else.
 bool ParseNumber(const std::string& text, long long& out) {
@@ -60,7 +51,7 @@ bool WriteScheduledRunRecord(const std::string& path, const ScheduledRunRecord& 
 
 bool ReadScheduledRunRecord(const std::string& path, ScheduledRunRecord& r) {
     std::string text;
-    if (path.empty() || !ReadText(path, text)) return false;
+    if (path.empty() || !platform::ReadWholeFile(path, text)) return false;
     ScheduledRunRecord read;
     bool haveTime = false, haveStatus = false;
     std::istringstream in(text);
@@ -104,7 +95,7 @@ std::string TakeFailedScheduledRunNotice(const std::string& path) {
     const std::string toldPath = path + kToldSuffix;
     std::string told;
     long long toldTime = 0;
-    if (ReadText(toldPath, told) && ParseNumber(told.substr(0, told.find('\n')), toldTime) && toldTime == record.time)
+    if (platform::ReadWholeFile(toldPath, told) && ParseNumber(told.substr(0, told.find('\n')), toldTime) && toldTime == record.time)
         return std::string();
     // Told once: written before it is shown, so a second window started at once stays quiet.
     if (!platform::WriteFileAtomically(toldPath, std::to_string(record.time) + "\n", 0600)) return std::string();
