@@ -80,6 +80,7 @@ bool IsHeadlessRunRequest(int argc, char** argv) {
 }
 
 int RunHeadless(int argc, char** argv) {
+    RecordScheduledRunStart();  // a run that dies leaves this, and the window tells it
     Request request;
     const std::string wrong = ParseRequest(argc, argv, request);
     if (!wrong.empty()) return UsageError(wrong);

@@ -12,6 +12,10 @@
 namespace {
 
 const char kToldSuffix[] = ".told";
+const char kLockSuffix[] = ".lock";
+
+// Held by a scheduled run for its whole life; the lock goes with the process.
+platform::AppendFile g_runLock;
 
 
 // A whole number in base 10, with an optional minus; false for anything else.
@@ -75,6 +79,15 @@ bool ReadScheduledRunRecord(const std::string& path, ScheduledRunRecord& r) {
     return true;
 }
 
+void RecordScheduledRunStart() {
+    if (!StartedBySchedule()) return;
+    const std::string path = ScheduledRunRecordPath();
+    if (path.empty() || !platform::MakeSettingsDirectory(path)) return;
+    if (!g_runLock.Open(path + kLockSuffix)) return;  // without the lock, "going" could never be told from "died"
+    (void)WriteScheduledRunRecord(
+        path, ScheduledRunRecord{static_cast<long long>(std::time(nullptr)), kScheduledRunGoing, std::string()});
+}
+
 void RecordScheduledRun(int status, const std::string& summary) {
     if (!StartedBySchedule()) return;
     // The journal or cron's mail has the run's output; a failure here only costs the notice.
@@ -83,6 +96,8 @@ void RecordScheduledRun(int status, const std::string& summary) {
 }
 
 std::string FailedRunNotice(const ScheduledRunRecord& r) {
+    if (r.status == kScheduledRunGoing)
+        return "前回の自動ﾊﾞｯｸｱｯﾌﾟは最後まで実行されませんでした (" + platform::LocalTimeText(r.time) + " に開始)";
     std::string text = "前回の自動ﾊﾞｯｸｱｯﾌﾟは失敗しました (" + platform::LocalTimeText(r.time) +
                        "、終了ｺｰﾄﾞ " + std::to_string(r.status) + ")";
     if (!r.summary.empty()) text += ": " + r.summary;
@@ -92,6 +107,12 @@ std::string FailedRunNotice(const ScheduledRunRecord& r) {
 std::string TakeFailedScheduledRunNotice(const std::string& path) {
     ScheduledRunRecord record;
     if (!ReadScheduledRunRecord(path, record) || record.status == 0) return std::string();
+    if (record.status == kScheduledRunGoing) {
+        // Still going while its run holds the lock; a free lock means it died.
+        platform::AppendFile lock;
+        if (!lock.Open(path + kLockSuffix)) return std::string();
+        lock.Abort();
+    }
     const std::string toldPath = path + kToldSuffix;
     std::string told;
     long long toldTime = 0;

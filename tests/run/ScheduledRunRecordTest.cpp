@@ -68,6 +68,22 @@ TEST_F(ScheduledRunRecordTest, AFailedRunIsToldOnceAndASuccessNever) {
     EXPECT_EQ(TakeFailedScheduledRunNotice(Path()), "");
 }
 
+TEST_F(ScheduledRunRecordTest, ARunThatDiedIsToldAndOneStillGoingIsNot) {
+    setenv("BRENNICK_SCHEDULED_RUN", "1", 1);
+    RecordScheduledRunStart();
+    ScheduledRunRecord record;
+    ASSERT_TRUE(ReadScheduledRunRecord(Path(), record));
+    EXPECT_EQ(record.status, kScheduledRunGoing);
+    // This process is the run: it holds the lock, the lock file's second opener waits and gives up.
+    EXPECT_EQ(TakeFailedScheduledRunNotice(Path()), "") << "still going";
+
+    // Killed: the start record stays, its lock is free.
+    ASSERT_TRUE(WriteScheduledRunRecord(Path() + "-dead", {1797825600, kScheduledRunGoing, ""}));
+    EXPECT_EQ(TakeFailedScheduledRunNotice(Path() + "-dead"),
+              "前回の自動ﾊﾞｯｸｱｯﾌﾟは最後まで実行されませんでした (2026/12/21(月) 04:00 に開始)");
+    EXPECT_EQ(TakeFailedScheduledRunNotice(Path() + "-dead"), "");
+}
+
 TEST_F(ScheduledRunRecordTest, AMissingOrDamagedRecordSaysNothing) {
     EXPECT_EQ(TakeFailedScheduledRunNotice(Path()), "");
     for (const char* text : {"", "garbage", "time=x\nstatus=1\n", "status=1\nsummary=s\n", "time=5\nstatus=9999\n"}) {
