@@ -124,7 +124,7 @@ int CBrennickApp::InitInstance(const QStringList& args) {
     }
 
     mainWnd_->show();
-    // A scheduled run that failed since the last start is told once.
+    // A scheduled run that failed, or died on the way, since the last start is told once.
     const std::string notice = TakeFailedScheduledRunNotice(ScheduledRunRecordPath());
     if (!notice.empty()) mainWnd_->SetMessageText(notice);
     mainWnd_->repaint();
