@@ -13,6 +13,7 @@
 #include "app/CAboutDlg.h"
 #include "platform/AsciiCase.h"
 #include "res/Resources.h"
+#include "run/ScheduledRunRecord.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/CMainFrame.h"
 #include "ui/list/CBrennickView.h"
@@ -125,6 +126,9 @@ int CBrennickApp::InitInstance(const QStringList& args) {
     }
 
     mainWnd_->show();
+    // A scheduled run that failed, or died on the way, since the last start is told once.
+    const std::string notice = TakeFailedScheduledRunNotice(ScheduledRunRecordPath());
+    if (!notice.empty()) mainWnd_->SetMessageText(notice);
     mainWnd_->repaint();
     return 1;
 }

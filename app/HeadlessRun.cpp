@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
+#include "run/ScheduledRunRecord.h"
 #include "run/TerminalRun.h"
 #include "settings/CBrennickDoc.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 int NothingToRun(const std::string& why) {
     std::fprintf(stderr, "brennick: %s\n", why.c_str());
+    RecordScheduledRun(2, why);  // a schedule whose file has gone fails too
     return 2;
 }
 
@@ -41,6 +43,7 @@ void PrintLine(const std::string& line) {
 }  // namespace
 
 int RunHeadless(const HeadlessRequest& request) {
+    RecordScheduledRunStart();  // a run that dies leaves this, and the window tells it
     const std::string& file = request.file;
     platform::Attributes attributes;
     if (!platform::GetAttributes(file, attributes) || attributes.isDirectory)
@@ -91,5 +94,6 @@ int RunHeadless(const HeadlessRequest& request) {
                                                g_stopRequested, options, output);
     PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);
+    RecordScheduledRun(tallies.Failed() ? 1 : 0, SummaryLine(tallies));
     return tallies.Failed() ? 1 : 0;
 }

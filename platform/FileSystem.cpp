@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace platform {
@@ -542,6 +543,13 @@ FsResult WriteFileAtomically(const std::string& path, const std::string& bytes, 
             return err == EEXIST ? EIO : err;
         },
         true);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 AppendFile::~AppendFile() { Abort(); }

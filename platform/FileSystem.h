@@ -160,6 +160,10 @@ void AllowManyOpenFiles();
 FsResult WriteFileAtomically(const std::string& path, const std::string& bytes,
                              unsigned mode = 0666);
 
+// The whole of a small file (a unit file, a state record); false when it
+// cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // A file opened for appending and held exclusively (advisory lock) until it
 // is closed, so two programs never interleave their lines.
 class AppendFile {

@@ -1,4 +1,4 @@
-// Main menu 128 and the entry list's context menu 133.
+// Main menu 128, the entry list's context menu 133 and the tray icon's menu 151.
 
 #include "res/Resources.h"
 
@@ -47,6 +47,7 @@ const Menu& MainMenu() {
             Popup("ﾂｰﾙ(&T)",
                   {
                       Item(ID_OPTIONS, "ｵﾌﾟｼｮﾝ(&O)..."),
+                      Item(ID_SCHEDULE, "ｽｹｼﾞｭｰﾙ設定(&S)..."),
                   }),
             Popup("ﾍﾙﾌﾟ(&H)",
                   {
@@ -77,11 +78,29 @@ const Menu& ListPopupMenu() {
     return menu;
 }
 
+const Menu& TrayPopupMenu() {
+    static const Menu menu{
+        IDR_TRAY_POPUP,
+        {
+            Popup("Tray",
+                  {
+                      Item(ID_TRAY_SHOWHIDE, "ｳｨﾝﾄﾞｳの表示/非表示(&W)"),
+                      Separator(),
+                      Item(ID_RUN_CHECKED, "選択項目のみﾊﾞｯｸｱｯﾌﾟを実行(&C)"),
+                      Item(ID_RUN_ALL, "すべてのﾊﾞｯｸｱｯﾌﾟを実行(&E)"),
+                      Separator(),
+                      Item(ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"),
+                  }),
+        }};
+    return menu;
+}
+
 }  // namespace
 
 const Menu* FindMenu(int id) {
     if (id == IDR_MAINFRAME) return &MainMenu();
     if (id == IDR_LIST_POPUP) return &ListPopupMenu();
+    if (id == IDR_TRAY_POPUP) return &TrayPopupMenu();
     return nullptr;
 }
 

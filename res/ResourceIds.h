@@ -6,6 +6,8 @@
 #define IDR_MAINFRAME 128
 // Context menu of the entry list.
 #define IDR_LIST_POPUP 133
+// Menu of the tray icon.
+#define IDR_TRAY_POPUP 151
 
 // Dialogs.
 #define IDD_ABOUTBOX 100
@@ -16,6 +18,7 @@
 #define IDD_DIRPROP_PRESS 133
 #define IDD_DIRPROP_BASE 134
 #define IDD_ABORT 137
+#define IDD_SCHEDULE 150
 
 // Controls of the dialogs, by dialog. An id may repeat across dialogs (1039).
 // Directory input dialog (130).
@@ -49,6 +52,19 @@
 #define IDC_BASE_TOBROWSE 1043
 #define IDC_BASE_FROMDIR 1044
 #define IDC_BASE_FROMBROWSE 1045
+// Schedule dialog (150). The weekday boxes are numbered Sunday first.
+#define IDC_SCHED_AUTOSTART 1100
+#define IDC_SCHED_HOUR 1101
+#define IDC_SCHED_MINUTE 1102
+#define IDC_SCHED_SUN 1103
+#define IDC_SCHED_SAT 1109
+#define IDC_SCHED_ONLYSELECTED 1110
+#define IDC_SCHED_ALL 1111
+#define IDC_SCHED_FILE 1112
+#define IDC_SCHED_FILENOTE 1113
+#define IDC_SCHED_TASKTRAY 1114
+#define IDC_SCHED_STATE 1115
+#define IDC_SCHED_NEXT 1116
 
 // Strings.
 #define IDP_OLE_INIT_FAILED 100
@@ -77,6 +93,9 @@
 #define ID_RUN_ALL 32789
 #define ID_OPEN_LOG 32790
 #define ID_MANUAL 32793
+// The schedule dialog, and the tray icon's show/hide command.
+#define ID_SCHEDULE 32820
+#define ID_TRAY_SHOWHIDE 32821
 
 // The framework's own commands.
 #define ID_FILE_NEW 57600

@@ -33,6 +33,8 @@ const std::map<int, std::string>& Table() {
         {ID_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰの 表示/非表示を変更します\nﾂｰﾙ ﾊﾞｰの表示切り替え"},
         {ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示を変更します\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"},
         {ID_OPTIONS, "ｵﾌﾟｼｮﾝを変更します"},
+        {ID_SCHEDULE, "自動ﾊﾞｯｸｱｯﾌﾟのｽｹｼﾞｭｰﾙとﾀｽｸﾄﾚｲへの常駐を設定します"},
+        {ID_TRAY_SHOWHIDE, "ﾒｲﾝ ｳｨﾝﾄﾞｳを表示または非表示にします"},
         {ID_MANUAL, "Brennickの操作マニュアルを表示します"},
         {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します\nﾊﾞｰｼﾞｮﾝ情報"},
 

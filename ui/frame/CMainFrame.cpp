@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Shell.h"
 #include "ui/framework/Text.h"
+#include "ui/frame/ResidentIcon.h"
 #include "ui/frame/RunDriver.h"
 #include "ui/list/CBrennickView.h"
 
@@ -44,7 +46,13 @@ CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
     MapCommand(ID_RUN_ALL, [this]() { OnRunAll(); });
     MapCommand(ID_OPEN_LOG, [this]() { OnOpenLog(); });
     MapCommand(ID_MANUAL, [this]() { OnManual(); });
-    MapCommand(ID_APP_EXIT, [this]() { close(); });
+    MapCommand(ID_APP_EXIT, [this]() {
+        exiting_ = true;
+        close();
+        exiting_ = false;
+    });
+    MapCommand(ID_SCHEDULE, [this]() { OnSchedule(); });
+    MapCommand(ID_TRAY_SHOWHIDE, [this]() { OnTrayShowHide(); });
     MapCommand(ID_VIEW_TOOLBAR, [this]() { ToggleBar(toolBar_, ID_VIEW_TOOLBAR); });
     MapCommand(ID_VIEW_STATUS_BAR, [this]() { ToggleBar(statusBar_, ID_VIEW_STATUS_BAR); });
 }
@@ -118,6 +126,7 @@ bool CMainFrame::LoadFrame() {
 void CMainFrame::InitialUpdateFrame() {
     if (view_) view_->OnInitialUpdate();
     OnUpdateFrameTitle();
+    UpdateResidentIcon();
 }
 
 QAction* CMainFrame::MenuAction(int id) const {
@@ -136,6 +145,7 @@ bool CMainFrame::OnCmdMsg(int id) {
 
 void CMainFrame::SetMessageText(const std::string& text) {
     if (statusBar_) statusBar_->SetMessageText(text);
+    if (resident_) resident_->SetStatusText(text);
 }
 
 std::string CMainFrame::MessageText() const { return statusBar_ ? statusBar_->MessageText() : std::string(); }
@@ -170,12 +180,20 @@ void CMainFrame::OnOpenLog() {
 void CMainFrame::OnManual() { fw::ShellOpen(exeDir + "/Brennick Manual.txt"); }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
+    // Resident: the close box hides the window; the tray icon brings it back.
+    if (resident_ && !exiting_ && runDriver_->GetState() == RunDriver::State::Idle) {
+        e->ignore();
+        hide();
+        return;
+    }
     // During a run the frame is disabled and takes no input, its close box included.
     if (runDriver_->GetState() != RunDriver::State::Idle || !OnClose()) {
         e->ignore();
         return;
     }
     e->accept();
+    // A resident program does not end with its last window: it ends here.
+    if (resident_) QCoreApplication::quit();
     CloseDocument();
     setAttribute(Qt::WA_DeleteOnClose);
 }

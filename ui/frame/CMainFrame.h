@@ -14,6 +14,7 @@
 class CBrennickDoc;
 class CBrennickView;
 class QAction;
+class ResidentIcon;
 class RunDriver;
 class QToolBar;
 
@@ -64,6 +65,15 @@ public:
     void OnBackupDone(int run);
     RunDriver* Runs() const { return runDriver_.get(); }
 
+    // The schedule dialog, and the tray icon it switches on (ScheduleCommands.cpp).
+    void OnSchedule();
+    // The icon while BASE/TaskTray is 1 and the desktop has a tray; closing the
+    // window then hides it, and only an exit command ends the program.
+    void UpdateResidentIcon();
+    ResidentIcon* Resident() const { return resident_; }
+    void ShowFromTray();
+    void OnTrayShowHide();
+
     std::string exeDir;
 
 protected:
@@ -83,4 +93,6 @@ private:
     fw::CStatusBar* statusBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::map<int, QAction*> menuActions_;
+    ResidentIcon* resident_ = nullptr;
+    bool exiting_ = false;  // an exit command, not the close box: the window really closes
 };
