@@ -118,9 +118,12 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     }
 
     // A double quote would end the quoted path early and let the rest of the
-    // name read as switches of the archiver; such a job is not run.
+    // name read as switches of the archiver; a '/' in the archive's name (from
+    // a settings file written elsewhere: the page refuses it) would put the
+    // archive into another directory. Such a job is not run.
     if (archivePath.find('"') != std::string::npos ||
-        job.sourceDir.find('"') != std::string::npos) {
+        job.sourceDir.find('"') != std::string::npos ||
+        job.archiveName.find('/') != std::string::npos) {
         log.WriteResult(job, "013", "", "", logmsg::kRunFailed);
         return 0;
     }

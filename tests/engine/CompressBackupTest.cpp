@@ -241,6 +241,17 @@ TEST_F(CompressBackupTest, DoubleQuoteInAPathIsNeverPutOnTheCommandLine) {
     }
 }
 
+TEST_F(CompressBackupTest, ArchiveNameWithASlashWritesNothingOutsideTheDestination) {
+    for (const char* name : {"../../outside", "sub/docs", "/tmp/docs"}) {
+        job.archiveName = name;
+        EXPECT_EQ(Run(), 0) << name;
+        std::vector<Result> r = Results(logPath);
+        ASSERT_EQ(r.size(), 1u) << name;
+        EXPECT_EQ(r[0].code, "013");
+        EXPECT_EQ(Events(), (std::vector<std::string>{"unload"})) << name;
+    }
+}
+
 TEST_F(CompressBackupTest, SuccessBlockCollapsesThreeLineEnds) {
     WriteFile(src + "/f", "x");
     setenv("FAKE_UNLHA_REPORT", "\r\n\r\n\r\n", 1);
