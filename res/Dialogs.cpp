@@ -111,17 +111,61 @@ const std::map<int, DialogTemplate>& Table() {
                  {IDC_BASE_MKDIR, ControlKind::CheckBox, "ﾊﾞｯｸｱｯﾌﾟ先のﾊﾟｽが存在しない時、ﾃﾞｨﾚｸﾄﾘを作成する", 5, 97, 175,
                   8, CF_TABSTOP},
              }),
-        // Stop dialog of a run: no system menu, so no close box.
+        // Stop dialog of a run: no system menu, so no close box. The button
+        // stays where it was; the progress of the entry in hand is below it.
         {IDD_ABORT,
          {IDD_ABORT,
           "Brennick",
-          83,
-          25,
+          200,
+          78,
           kDialogFont,
           9,
           DS_VISIBLE | DS_CAPTION | DS_CENTER | DS_SETFOREGROUND,
           {
               {IDCANCEL, ControlKind::DefPushButton, "バックアップを中断", 4, 5, 75, 14, CF_TABSTOP},
+              {IDC_ABORT_ENTRY, ControlKind::Label, "", 4, 25, 192, 8, 0},
+              {IDC_ABORT_BAR, ControlKind::Progress, "", 4, 36, 192, 9, 0},
+              {IDC_ABORT_FILES, ControlKind::Label, "", 4, 50, 94, 8, 0},
+              {IDC_ABORT_BYTES, ControlKind::Label, "", 100, 50, 96, 8, 0},
+              {IDC_ABORT_RATE, ControlKind::Label, "", 4, 63, 94, 8, 0},
+              {IDC_ABORT_LEFT, ControlKind::Label, "", 100, 63, 96, 8, 0},
+          }}},
+        // In the stop dialog's place while a compressed entry's archiver works:
+        // no button, no system menu, nothing that takes a key.
+        {IDD_PACKING,
+         {IDD_PACKING,
+          "圧縮中...",
+          200,
+          66,
+          kDialogFont,
+          9,
+          DS_CAPTION | DS_CENTER,
+          {
+              {IDC_STATIC, ControlKind::Label, "圧縮中...", 4, 5, 192, 8, 0},
+              {IDC_PACKING_ENTRY, ControlKind::Label, "", 4, 16, 192, 8, 0},
+              {IDC_PACKING_BAR, ControlKind::Progress, "", 4, 27, 192, 9, 0},
+              {IDC_PACKING_FILES, ControlKind::Label, "", 4, 41, 94, 8, 0},
+              {IDC_PACKING_BYTES, ControlKind::Label, "", 100, 41, 96, 8, 0},
+              {IDC_PACKING_TIME, ControlKind::Label, "", 4, 53, 192, 8, 0},
+          }}},
+        // The log window: resizable; the list of the log's lines is made by
+        // the window itself between the search row and the state line.
+        {IDD_LOGVIEW,
+         {IDD_LOGVIEW,
+          "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞ",
+          420,
+          260,
+          kDialogFont,
+          9,
+          DS_CAPTION | DS_SYSMENU | DS_CENTER,
+          {
+              {IDC_LOG_FINDLABEL, ControlKind::Label, "検索(&S):", 4, 7, 34, 8, 0},
+              {IDC_LOG_FIND, ControlKind::Edit, "", 40, 5, 150, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+              {IDC_LOG_FINDNEXT, ControlKind::DefPushButton, "次を検索(&N)", 194, 4, 56, 14, CF_TABSTOP},
+              {IDC_LOG_FAILURES, ControlKind::CheckBox, "失敗のみ表示(&F)", 258, 7, 76, 10, CF_TABSTOP},
+              {IDC_LOG_RELOAD, ControlKind::PushButton, "最新の状態に更新(&R)", 336, 4, 80, 14, CF_TABSTOP},
+              {IDC_LOG_STATE, ControlKind::Label, "", 4, 246, 356, 8, 0},
+              {IDCANCEL, ControlKind::PushButton, "閉じる", 366, 243, 50, 14, CF_TABSTOP},
           }}},
     };
     return table;

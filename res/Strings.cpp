@@ -34,6 +34,7 @@ const std::map<int, std::string>& Table() {
         {ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示を変更します\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"},
         {ID_OPTIONS, "ｵﾌﾟｼｮﾝを変更します"},
         {ID_MANUAL, "Brennickの操作マニュアルを表示します"},
+        {ID_VIEW_LOG, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞをこのﾌﾟﾛｸﾞﾗﾑで表示します"},
         {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します\nﾊﾞｰｼﾞｮﾝ情報"},
 
         {ID_INDICATOR_KANA, "ｶﾅ"},

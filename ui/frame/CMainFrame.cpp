@@ -19,6 +19,7 @@
 #include "ui/framework/Text.h"
 #include "ui/frame/RunDriver.h"
 #include "ui/list/CBrennickView.h"
+#include "ui/log/LogWnd.h"
 
 using fw::ToQ;
 
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
     MapCommand(ID_RUN_ALL, [this]() { OnRunAll(); });
     MapCommand(ID_OPEN_LOG, [this]() { OnOpenLog(); });
     MapCommand(ID_MANUAL, [this]() { OnManual(); });
+    MapCommand(ID_VIEW_LOG, [this]() { LogWnd::Open(this); });
     MapCommand(ID_APP_EXIT, [this]() { close(); });
     MapCommand(ID_VIEW_TOOLBAR, [this]() { ToggleBar(toolBar_, ID_VIEW_TOOLBAR); });
     MapCommand(ID_VIEW_STATUS_BAR, [this]() { ToggleBar(statusBar_, ID_VIEW_STATUS_BAR); });
@@ -202,6 +204,7 @@ bool CMainFrame::event(QEvent* e) {
     if (e->type() == QEvent::StatusTip) {
         // A prompt while a command is under the pointer, the idle message after it.
         const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        runDriver_->OnMessageReplaced();  // a run's result goes with its button
         if (statusBar_)
             statusBar_->SetPaneText(0, tip.isEmpty() ? res::String(AFX_IDS_IDLEMESSAGE) : fw::FromQ(tip));
         return true;
