@@ -225,7 +225,7 @@ void RunDriver::ShowProgress(int run, const ProgressFigures& figures) {
     lastFigures_ = figures;
     const ProgressLines lines = ProgressLinesOf(figures);
     if (abortDlg_) abortDlg_->ShowProgress(lines);
-    if (packingWnd_ && packing_) packingWnd_->ShowProgress(lines);
+    if (packingWnd_) packingWnd_->ShowProgress(lines);
 }
 
 void RunDriver::ShowPacking(bool packing) {

@@ -120,15 +120,13 @@ std::string DecodeText(std::string_view bytes) {
 
 std::string DecodeLogName(const std::string& bytes) {
     if (IsAscii(bytes)) return bytes;
-    if (platform::IsValidUtf8(bytes)) {
-        // The writer uses UTF-8 only for what code page 932 cannot hold; bytes
-        // that read as such a text are that text, any other are code page 932
-        // that happens to be valid UTF-8 ("ﾏｲ" is CF B2).
-        if (!platform::Utf8ToCp932(bytes)) return bytes;
-        if (auto text = platform::Cp932ToUtf8(bytes)) return *text;
-        return bytes;
-    }
+    // The writer uses UTF-8 only for what code page 932 cannot hold; bytes
+    // that read as such a text are that text, any other are code page 932
+    // that happens to be valid UTF-8. Where both readings hold ("ﾏｲ" is CF B2,
+    // UTF-8 for "ϲ"), half-width katakana decide, as for the program's files.
+    if (platform::IsValidUtf8(bytes) && platform::ReadsAsUtf8(bytes) && !platform::Utf8ToCp932(bytes)) return bytes;
     if (auto text = platform::Cp932ToUtf8(bytes)) return *text;
+    if (platform::IsValidUtf8(bytes)) return bytes;
     return Escaped(bytes);  // the file system's own bytes, valid in neither
 }
 

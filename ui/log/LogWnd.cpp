@@ -171,7 +171,8 @@ LogWnd* LogWnd::Open(CMainFrame* frame) {
     }
     if (!wnd->Load(doc->LOG_Path)) {
         fw::ErrorBox(frame, "ﾛｸﾞﾌｧｲﾙを開けませんでした。\n" + doc->LOG_Path);
-        wnd->close();
+        wnd->hide();
+        wnd->deleteLater();
         return nullptr;
     }
     wnd->show();
@@ -226,7 +227,12 @@ bool LogWnd::OnInitDialog() {
     return true;
 }
 
-void LogWnd::OnCancel() { close(); }
+// Esc, the close button and the close box: the window goes (a closing
+// dialog asks OnCancel itself, so this must not close again).
+void LogWnd::OnCancel() {
+    hide();
+    deleteLater();
+}
 
 void LogWnd::resizeEvent(QResizeEvent* event) {
     fw::CDialog::resizeEvent(event);
