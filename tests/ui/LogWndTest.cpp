@@ -165,7 +165,10 @@ TEST_F(LogWndTest, NamesInEveryEncodingFailuresMarkedNewestFirst) {
     // Newest first, opened.
     EXPECT_EQ(Cell(wnd, 0, 0, LogModel::Source), Path("second/ﾏｲ.txt"));
     EXPECT_TRUE(wnd->Tree()->isExpanded(m->index(0, 0)));
-    EXPECT_EQ(fw::FromQ(m->data(m->index(0, LogModel::Code), Qt::DisplayRole).toString()), "通常ﾊﾞｯｸｱｯﾌﾟ");
+    const std::string group = fw::FromQ(m->data(m->index(0, LogModel::Code), Qt::DisplayRole).toString());
+    EXPECT_EQ(group.rfind("通常ﾊﾞｯｸｱｯﾌﾟ    ", 0), 0u) << group;
+    EXPECT_EQ(group.substr(group.size() - std::string("    2 行、コピー 1、失敗 0").size()), "    2 行、コピー 1、失敗 0");
+    EXPECT_TRUE(wnd->Tree()->isFirstColumnSpanned(0, QModelIndex())) << "one text across the row";
 
     const auto rows = RowsByName(wnd, 1);
     for (const char* name : {"表.txt", "한국.txt", "a\\x01b.txt", "\\xFF\\xFE.txt", "pipe"})

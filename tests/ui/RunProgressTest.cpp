@@ -159,6 +159,19 @@ TEST_F(RunProgressTest, TheStopDialogShowsTheEntryInHandBelowItsButton) {
                 shown[id] = Text(dlg, id);
             shown[0] = fw::FromQ(dlg->Item<QLabel>(IDC_ABORT_ENTRY)->toolTip());
             percent = dlg->Item<QProgressBar>(IDC_ABORT_BAR)->value();
+            // The widest texts a large entry shows fit their labels.
+            ProgressFigures wide;
+            wide.filesDone = 9999999;
+            wide.bytesDone = 1023 * MiB + 900 * 1024;
+            wide.seconds = 1;
+            ProgressLines lines = ProgressLinesOf(wide);
+            lines.bytes = "コピー 1023.9 MiB / 1023.9 MiB";
+            lines.left = "残り時間 999:59:59";
+            dlg->ShowProgress(lines);
+            for (int id : {IDC_ABORT_FILES, IDC_ABORT_BYTES, IDC_ABORT_RATE, IDC_ABORT_LEFT}) {
+                auto* label = dlg->Item<QLabel>(id);
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << Text(dlg, id);
+            }
             buttonHasFocus = dlg->focusWidget() == dlg->GetDlgItem(IDCANCEL);
             // The labels take no focus: Tab leaves it on the button.
             QTest::keyClick(dlg, Qt::Key_Tab);
@@ -317,8 +330,8 @@ TEST_F(RunProgressTest, TheResultAfterARunAStopAndFailuresAndWhenItIsSent) {
             ASSERT_NE(wnd, nullptr);
             EXPECT_TRUE(wnd->isVisible());
             EXPECT_EQ(wnd->Model()->rowCount(), 2);
-            EXPECT_EQ(wnd->Model()->data(wnd->Model()->index(0, LogModel::Message), Qt::DisplayRole).toString(),
-                      QStringLiteral("6 行、コピー 3、失敗 1"));
+            EXPECT_TRUE(wnd->Model()->data(wnd->Model()->index(0, 0), Qt::DisplayRole).toString().endsWith(
+                QStringLiteral("    6 行、コピー 3、失敗 1")));
             wnd->close();
         }
         // The next status text replaces the result, and "ﾚﾃﾞｨ" comes back after it.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,17 +115,13 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
             font.setBold(true);
             return font;
         }
-        if (role != Qt::DisplayRole) return QVariant();
-        switch (index.column()) {
-        case Code: return ToQ(!b.started ? "(開始の記録なし)" : b.press ? "圧縮ﾊﾞｯｸｱｯﾌﾟ" : "通常ﾊﾞｯｸｱｯﾌﾟ");
-        case Time: return ToQ(b.startTime);
-        case Message: {
-            std::string text = Number(b.lines) + " 行、コピー " + Number(b.copied) + "、失敗 " + Number(b.failures);
-            if (!b.ended) text += "、終了の記録なし";
-            return ToQ(text);
-        }
-        default: return QVariant();
-        }
+        if (role != Qt::DisplayRole || index.column() != Code) return QVariant();
+        // One text across the row: the kind of job, when it began, what it did.
+        std::string text = !b.started ? "(開始の記録なし)" : b.press ? "圧縮ﾊﾞｯｸｱｯﾌﾟ" : "通常ﾊﾞｯｸｱｯﾌﾟ";
+        if (!b.startTime.empty()) text += "    " + b.startTime;
+        text += "    " + Number(b.lines) + " 行、コピー " + Number(b.copied) + "、失敗 " + Number(b.failures);
+        if (!b.ended) text += "、終了の記録なし";
+        return ToQ(text);
     }
     const LogLine* line = Line(static_cast<int>(index.internalId() - 1), static_cast<std::uint64_t>(index.row()));
     if (!line) return QVariant();
@@ -138,7 +135,12 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     case Time: return ToQ(line->time);
     case Source: return ToQ(line->path1);
     case Destination: return ToQ(line->path2);
-    case Message: return ToQ(line->message);
+    case Message: {
+        // The markers' tab is the log's own separator, not a gap to draw.
+        QString text = ToQ(line->message);
+        if (!line->result) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return text;
+    }
     default: return QVariant();
     }
 }
@@ -202,11 +204,23 @@ bool LogWnd::OnInitDialog() {
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setTextElideMode(Qt::ElideMiddle);
+    // Code and time as wide as they are; the paths share what is left with the message.
+    const QFontMetrics metrics(tree_->font());
+    const int pad = metrics.horizontalAdvance(QLatin1Char('M')) * 3;
+    // A line's code sits one level in, after the failure mark.
+    const int mark = tree_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree_);
+    tree_->header()->resizeSection(LogModel::Code,
+                                   tree_->indentation() + mark + metrics.horizontalAdvance(QStringLiteral("000")) + pad);
+    tree_->header()->resizeSection(LogModel::Time,
+                                   metrics.horizontalAdvance(QStringLiteral("Mar 05 Mon 09:07:03 2001")) + pad);
     const int unit = Units().x;
-    for (auto [column, width] : {std::pair{LogModel::Code, 40}, {LogModel::Time, 80}, {LogModel::Source, 110},
-                                 {LogModel::Destination, 110}})
-        tree_->header()->resizeSection(column, width * unit / 4);
+    tree_->header()->resizeSection(LogModel::Source, 130 * unit / 4);
+    tree_->header()->resizeSection(LogModel::Destination, 130 * unit / 4);
     tree_->header()->setStretchLastSection(true);
+    // A group's one text goes across the row.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this]() {
+        for (int row = 0; row < model_->rowCount(); ++row) tree_->setFirstColumnSpanned(row, QModelIndex(), true);
+    });
 
     auto* label = Item<QLabel>(IDC_LOG_FINDLABEL);
     auto* find = Item<QLineEdit>(IDC_LOG_FIND);
