@@ -90,7 +90,7 @@ int Open(const std::string& path) {
     frame->InitialUpdateFrame();
     frame->GetActiveDocument()->LOG_Path = path;  // after the settings were read
     frame->show();
-    QTest::qWaitForWindowExposed(frame);
+    if (!QTest::qWaitForWindowExposed(frame)) std::fprintf(stderr, "the frame was not shown\n");
     long before = 0, peakBefore = 0;
     Memory(before, peakBefore);
 
@@ -102,7 +102,7 @@ int Open(const std::string& path) {
         std::fprintf(stderr, "the log window did not open\n");
         return 1;
     }
-    QTest::qWaitForWindowExposed(wnd);
+    if (!QTest::qWaitForWindowExposed(wnd)) std::fprintf(stderr, "the log window was not shown\n");
     QCoreApplication::processEvents();  // painted, its rows read
     const double open = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
