@@ -1,7 +1,6 @@
 #include "ui/frame/DesktopNotice.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QStringList>
@@ -18,10 +17,20 @@ bool SendDesktopNotice(const std::string& summary, const std::string& body) {
     if (address.isEmpty() && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus"))))
         return false;
     const QString service = QStringLiteral("org.freedesktop.Notifications");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusConnectionInterface* names = bus.interface();
-    if (!names || !names->isServiceRegistered(service).value()) return false;
+    // A connection of our own, so that a bus that went away is found again.
+    const QString name = QStringLiteral("brennick-notice");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return false;
+    }
+    // Asked with a short bound: a bus that does not answer never holds up the window.
+    QDBusMessage owner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owner << service;
+    const QDBusMessage reply = bus.call(owner, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool() != true) return false;
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"), service,
                                        QStringLiteral("Notify"));

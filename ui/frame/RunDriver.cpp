@@ -147,7 +147,7 @@ void RunDriver::Start(RunTake take) {
         // rather than leave it disabled for good.
         delete thread;
         fw::ErrorBox(abortDlg_, "バックアップを開始できませんでした。");
-        BringBack();
+        BringBack(res::String(AFX_IDS_IDLEMESSAGE));
         state_ = State::Idle;
     }
 }
@@ -167,9 +167,8 @@ void RunDriver::OnBackupStop() {
     }
     // An OK given after the run has ended: the frame is back already, and
     // its result stays in the status bar.
-    const std::string shown = frame_->MessageText();
-    BringBack();
-    if (state_ == State::Idle && !result_.empty() && shown == result_) frame_->SetMessageText(result_);
+    const bool resultShown = state_ == State::Idle && !result_.empty() && frame_->MessageText() == result_;
+    BringBack(resultShown ? result_ : res::String(AFX_IDS_IDLEMESSAGE));
     state_ = State::Idle;
 }
 
@@ -183,15 +182,13 @@ void RunDriver::OnBackupDone(int run) {
 }
 
 void RunDriver::EndRun() {
-    tallies_.stopped = tallies_.stopped || stopRequested_.load() == 1;
     result_ = RunResultText(tallies_);
     // Looked at before the frame comes back and takes the focus: is the user
     // at another program?
     const bool active =
         programActive ? programActive() : QGuiApplication::applicationState() == Qt::ApplicationActive;
-    BringBack();
+    BringBack(result_);
     state_ = State::Idle;
-    frame_->SetMessageText(result_);
     if (tallies_.lines.Failed() > 0) {
         if (!logButton_) {
             fw::CStatusBar* bar = frame_->StatusBar();
@@ -229,7 +226,6 @@ void RunDriver::ShowProgress(int run, const ProgressFigures& figures) {
 }
 
 void RunDriver::ShowPacking(bool packing) {
-    packing_ = packing;
     if (!packing) {
         if (packingWnd_) packingWnd_->hide();
         return;
@@ -262,7 +258,7 @@ void RunDriver::WaitForWorker() {
     if (thread && !thread->isFinished()) loop.exec();
 }
 
-void RunDriver::BringBack() {
+void RunDriver::BringBack(const std::string& text) {
     frame_->raise();
     frame_->activateWindow();
     DestroyAbortDlg();
@@ -275,11 +271,10 @@ void RunDriver::BringBack() {
         frame_->raise();
         frame_->activateWindow();
     }
-    frame_->SetMessageText(res::String(AFX_IDS_IDLEMESSAGE));
+    frame_->SetMessageText(text);
 }
 
 void RunDriver::DestroyAbortDlg() {
-    packing_ = false;
     if (PackingWnd* packing = packingWnd_) {
         packingWnd_ = nullptr;
         packing->hide();

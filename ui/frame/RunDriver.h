@@ -88,7 +88,8 @@ private:
     void ShowProgress(int run, const ProgressFigures& figures);
     void ShowPacking(bool packing);
     void EndRun();
-    void BringBack();
+    // The frame enabled, restored and in front again, text in its status bar.
+    void BringBack(const std::string& text);
     void DestroyAbortDlg();
     void WaitForWorker();
 
@@ -97,7 +98,6 @@ private:
     QPointer<AbortDlg> abortDlg_;
     QPointer<PackingWnd> packingWnd_;
     QPointer<QPushButton> logButton_;
-    bool packing_ = false;
     ProgressFigures lastFigures_;
     RunTallies tallies_;  // written by the worker before its end
     std::string result_;
