@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "engine/BackupLog.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kFirstChunk = 64 << 10;
 // A line longer than this (no log line is, but any file may be chosen) is
 // kept only up to here, so one line cannot take the memory a file has.
 constexpr std::size_t kLongestLine = 1 << 20;
@@ -42,7 +44,9 @@ bool ForEachLine(const std::string& path, std::uint64_t from, std::uint64_t to,
                  const std::function<bool(std::string_view, std::uint64_t, std::uint64_t)>& fn) {
     QFile file(fw::PathToQ(path));
     if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(from))) return false;
-    std::vector<char> buffer(kChunk);
+    // Not zeroed; the first read is small, as a few lines are often all that is wanted.
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::size_t chunk = kFirstChunk;
     std::string carry;            // a line that runs over a chunk's end
     std::uint64_t carryFrom = 0;  // where it starts
     bool carrying = false;
@@ -52,14 +56,15 @@ bool ForEachLine(const std::string& path, std::uint64_t from, std::uint64_t to,
         return fn(line, at, next);
     };
     while (pos < to) {
-        const qint64 want = static_cast<qint64>(std::min<std::uint64_t>(kChunk, to - pos));
-        const qint64 got = file.read(buffer.data(), want);
+        const qint64 want = static_cast<qint64>(std::min<std::uint64_t>(chunk, to - pos));
+        chunk = kChunk;
+        const qint64 got = file.read(buffer.get(), want);
         if (got <= 0) break;
-        const char* p = buffer.data();
+        const char* p = buffer.get();
         const char* end = p + got;
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const std::uint64_t at = pos + static_cast<std::uint64_t>(p - buffer.data());
+            const std::uint64_t at = pos + static_cast<std::uint64_t>(p - buffer.get());
             if (!nl) {
                 if (!carrying) {
                     carrying = true;
@@ -70,7 +75,7 @@ bool ForEachLine(const std::string& path, std::uint64_t from, std::uint64_t to,
                                                        kLongestLine - std::min(kLongestLine, carry.size())));
                 break;
             }
-            const std::uint64_t next = pos + static_cast<std::uint64_t>(nl + 1 - buffer.data());
+            const std::uint64_t next = pos + static_cast<std::uint64_t>(nl + 1 - buffer.get());
             bool more;
             if (carrying) {
                 carry.append(p, std::min<std::size_t>(static_cast<std::size_t>(nl - p),
