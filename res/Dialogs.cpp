@@ -147,17 +147,61 @@ const std::map<int, DialogTemplate>& Table() {
               {IDOK, ControlKind::DefPushButton, "OK", 118, 169, 50, 14, CF_TABSTOP},
               {IDCANCEL, ControlKind::PushButton, "ｷｬﾝｾﾙ", 173, 169, 50, 14, CF_TABSTOP},
           }}},
-        // Stop dialog of a run: no system menu, so no close box.
+        // Stop dialog of a run: no system menu, so no close box. The button
+        // stays where it was; the progress of the entry in hand is below it.
         {IDD_ABORT,
          {IDD_ABORT,
           "Brennick",
-          83,
-          25,
+          250,
+          78,
           kDialogFont,
           9,
           DS_VISIBLE | DS_CAPTION | DS_CENTER | DS_SETFOREGROUND,
           {
               {IDCANCEL, ControlKind::DefPushButton, "バックアップを中断", 4, 5, 75, 14, CF_TABSTOP},
+              {IDC_ABORT_ENTRY, ControlKind::Label, "", 4, 25, 242, 8, 0},
+              {IDC_ABORT_BAR, ControlKind::Progress, "", 4, 36, 242, 9, 0},
+              {IDC_ABORT_FILES, ControlKind::Label, "", 4, 50, 118, 8, 0},
+              {IDC_ABORT_BYTES, ControlKind::Label, "", 126, 50, 120, 8, 0},
+              {IDC_ABORT_RATE, ControlKind::Label, "", 4, 63, 118, 8, 0},
+              {IDC_ABORT_LEFT, ControlKind::Label, "", 126, 63, 120, 8, 0},
+          }}},
+        // In the stop dialog's place while a compressed entry's archiver works:
+        // no button, no system menu, nothing that takes a key.
+        {IDD_PACKING,
+         {IDD_PACKING,
+          "圧縮中...",
+          250,
+          66,
+          kDialogFont,
+          9,
+          DS_CAPTION | DS_CENTER,
+          {
+              {IDC_STATIC, ControlKind::Label, "圧縮中...", 4, 5, 242, 8, 0},
+              {IDC_PACKING_ENTRY, ControlKind::Label, "", 4, 16, 242, 8, 0},
+              {IDC_PACKING_BAR, ControlKind::Progress, "", 4, 27, 242, 9, 0},
+              {IDC_PACKING_FILES, ControlKind::Label, "", 4, 41, 118, 8, 0},
+              {IDC_PACKING_BYTES, ControlKind::Label, "", 126, 41, 120, 8, 0},
+              {IDC_PACKING_TIME, ControlKind::Label, "", 4, 53, 242, 8, 0},
+          }}},
+        // The log window: resizable; the list of the log's lines is made by
+        // the window itself between the search row and the state line.
+        {IDD_LOGVIEW,
+         {IDD_LOGVIEW,
+          "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞ",
+          540,
+          300,
+          kDialogFont,
+          9,
+          DS_CAPTION | DS_SYSMENU | DS_CENTER,
+          {
+              {IDC_LOG_FINDLABEL, ControlKind::Label, "検索(&S):", 4, 7, 34, 8, 0},
+              {IDC_LOG_FIND, ControlKind::Edit, "", 40, 5, 170, 12, CF_AUTOHSCROLL | CF_BORDER | CF_TABSTOP},
+              {IDC_LOG_FINDNEXT, ControlKind::DefPushButton, "次を検索(&N)", 214, 4, 56, 14, CF_TABSTOP},
+              {IDC_LOG_FAILURES, ControlKind::CheckBox, "失敗のみ表示(&F)", 280, 7, 80, 10, CF_TABSTOP},
+              {IDC_LOG_RELOAD, ControlKind::PushButton, "最新の状態に更新(&R)", 456, 4, 80, 14, CF_TABSTOP},
+              {IDC_LOG_STATE, ControlKind::Label, "", 4, 286, 476, 8, 0},
+              {IDCANCEL, ControlKind::PushButton, "閉じる", 486, 283, 50, 14, CF_TABSTOP},
           }}},
     };
     return table;

@@ -43,6 +43,8 @@ const Menu& MainMenu() {
                   {
                       Item(ID_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰ(&T)"),
                       Item(ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                      Separator(),
+                      Item(ID_VIEW_LOG, "ﾛｸﾞの表示(&L)"),
                   }),
             Popup("ﾂｰﾙ(&T)",
                   {

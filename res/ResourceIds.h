@@ -19,6 +19,9 @@
 #define IDD_DIRPROP_BASE 134
 #define IDD_ABORT 137
 #define IDD_SCHEDULE 150
+// Windows of a run and of its log that the port adds.
+#define IDD_PACKING 160
+#define IDD_LOGVIEW 161
 
 // Controls of the dialogs, by dialog. An id may repeat across dialogs (1039).
 // Directory input dialog (130).
@@ -65,6 +68,28 @@
 #define IDC_SCHED_TASKTRAY 1114
 #define IDC_SCHED_STATE 1115
 #define IDC_SCHED_NEXT 1116
+// Stop dialog (137): the progress below its button.
+#define IDC_ABORT_ENTRY 1200
+#define IDC_ABORT_BAR 1201
+#define IDC_ABORT_FILES 1202
+#define IDC_ABORT_BYTES 1203
+#define IDC_ABORT_RATE 1204
+#define IDC_ABORT_LEFT 1205
+// Window of a compressed entry (160).
+#define IDC_PACKING_ENTRY 1210
+#define IDC_PACKING_BAR 1211
+#define IDC_PACKING_FILES 1212
+#define IDC_PACKING_BYTES 1213
+#define IDC_PACKING_TIME 1214
+// Log window (161).
+#define IDC_LOG_TREE 1220
+#define IDC_LOG_FAILURES 1221
+#define IDC_LOG_FIND 1222
+#define IDC_LOG_FINDNEXT 1223
+#define IDC_LOG_FINDPREV 1224
+#define IDC_LOG_STATE 1225
+#define IDC_LOG_RELOAD 1226
+#define IDC_LOG_FINDLABEL 1227
 
 // Strings.
 #define IDP_OLE_INIT_FAILED 100
@@ -96,6 +121,7 @@
 // The schedule dialog, and the tray icon's show/hide command.
 #define ID_SCHEDULE 32820
 #define ID_TRAY_SHOWHIDE 32821
+#define ID_VIEW_LOG 32810
 
 // The framework's own commands.
 #define ID_FILE_NEW 57600

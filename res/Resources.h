@@ -48,6 +48,7 @@ enum class ControlKind {
     ListBox,
     ComboBox,
     ListView,     // the system list view; its styles are the CF_LV_ flags
+    Progress,     // the system progress bar, 0 to 100
 };
 
 // Control flags.

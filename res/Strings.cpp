@@ -36,6 +36,7 @@ const std::map<int, std::string>& Table() {
         {ID_SCHEDULE, "自動ﾊﾞｯｸｱｯﾌﾟのｽｹｼﾞｭｰﾙとﾀｽｸﾄﾚｲへの常駐を設定します"},
         {ID_TRAY_SHOWHIDE, "ﾒｲﾝ ｳｨﾝﾄﾞｳを表示または非表示にします"},
         {ID_MANUAL, "Brennickの操作マニュアルを表示します"},
+        {ID_VIEW_LOG, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞをこのﾌﾟﾛｸﾞﾗﾑで表示します"},
         {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します\nﾊﾞｰｼﾞｮﾝ情報"},
 
         {ID_INDICATOR_KANA, "ｶﾅ"},

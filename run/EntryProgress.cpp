@@ -14,7 +14,21 @@
 
 namespace {
 
-std::string Bytes(std::uint64_t n) {
+// The bytes this process has read so far ("rchar"), 0 where that cannot be read.
+std::uint64_t ProcessBytesRead() {
+    std::FILE* f = std::fopen("/proc/self/io", "re");
+    if (!f) return 0;
+    std::uint64_t n = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "rchar: %" SCNu64, &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+}  // namespace
+
+std::string FormatBytes(std::uint64_t n) {
     char buf[32];
     if (n < 1024)
         std::snprintf(buf, sizeof buf, "%" PRIu64 " B", n);
@@ -27,7 +41,7 @@ std::string Bytes(std::uint64_t n) {
     return buf;
 }
 
-std::string Clock(double seconds) {
+std::string FormatClock(double seconds) {
     const auto s = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds + 0.5);
     char buf[32];
     if (s >= 3600)
@@ -37,7 +51,21 @@ std::string Clock(double seconds) {
     return buf;
 }
 
-}  // namespace
+double SecondsLeft(const ProgressFigures& f) {
+    if (!f.totalsKnown || f.filesDone == 0 || f.seconds <= 0) return -1;
+    // By the files' pace. While every file so far was copied, the rest will
+    // likely be too, so the bytes' pace counts where it is slower (a few large
+    // files at the end); files found up to date add no bytes, so then the
+    // bytes cannot tell.
+    const double rate = static_cast<double>(f.bytesDone) / f.seconds;
+    const double filesLeft = f.filesTotal > f.filesDone ? static_cast<double>(f.filesTotal - f.filesDone) : 0;
+    double left = filesLeft * f.seconds / static_cast<double>(f.filesDone);
+    if (filesLeft > 0 && rate > 0 && f.filesCopied == f.filesDone) {
+        const std::uint64_t bytesLeft = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
+        left = std::max(left, static_cast<double>(bytesLeft) / rate);
+    }
+    return left;
+}
 
 std::string ProgressText(const ProgressFigures& f) {
     char buf[64];
@@ -47,9 +75,9 @@ std::string ProgressText(const ProgressFigures& f) {
         text += "packing";
         if (f.totalsKnown) {
             std::snprintf(buf, sizeof buf, " %" PRIu64 " files, ", f.filesTotal);
-            text += buf + Bytes(f.bytesTotal) + ",";
+            text += buf + FormatBytes(f.bytesTotal) + ",";
         }
-        return text + " " + Clock(f.seconds);
+        return text + " " + FormatClock(f.seconds);
     }
     std::snprintf(buf, sizeof buf, "%" PRIu64, f.filesDone);
     text += buf;
@@ -57,26 +85,22 @@ std::string ProgressText(const ProgressFigures& f) {
         std::snprintf(buf, sizeof buf, "/%" PRIu64, f.filesTotal);
         text += buf;
     }
-    text += " files, " + Bytes(f.bytesDone);
-    if (f.totalsKnown) text += "/" + Bytes(f.bytesTotal);
+    text += " files, " + FormatBytes(f.bytesDone);
+    if (f.totalsKnown) text += "/" + FormatBytes(f.bytesTotal);
     const double rate = f.seconds > 0 ? static_cast<double>(f.bytesDone) / f.seconds : 0;
-    text += ", " + Bytes(static_cast<std::uint64_t>(rate)) + "/s";
+    text += ", " + FormatBytes(static_cast<std::uint64_t>(rate)) + "/s";
     if (!f.totalsKnown) return text + ", counting";
-    if (f.filesDone == 0 || f.seconds <= 0) return text;
-    // By the files' pace. While every file so far was copied, the rest will
-    // likely be too, so the bytes' pace counts where it is slower (a few large
-    // files at the end); files found up to date add no bytes, so then the
-    // bytes cannot tell.
-    const double filesLeft = f.filesTotal > f.filesDone ? static_cast<double>(f.filesTotal - f.filesDone) : 0;
-    double left = filesLeft * f.seconds / static_cast<double>(f.filesDone);
-    if (filesLeft > 0 && rate > 0 && f.filesCopied == f.filesDone) {
-        const std::uint64_t bytesLeft = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
-        left = std::max(left, static_cast<double>(bytesLeft) / rate);
-    }
-    return text + ", " + Clock(left) + " left";
+    const double left = SecondsLeft(f);
+    if (left < 0) return text;
+    return text + ", " + FormatClock(left) + " left";
 }
 
-EntryProgress::EntryProgress(std::function<void(const std::string&)> draw) : draw_(std::move(draw)) {}
+EntryProgress::EntryProgress(std::function<void(const std::string&)> draw)
+    : EntryProgress(std::function<void(const ProgressFigures&)>(
+          [draw = std::move(draw)](const ProgressFigures& f) { draw(ProgressText(f)); })) {}
+
+EntryProgress::EntryProgress(std::function<void(const ProgressFigures&)> draw, Clock clock)
+    : draw_(std::move(draw)), clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}
 
 EntryProgress::~EntryProgress() { Finish(); }
 
@@ -86,11 +110,13 @@ void EntryProgress::Start(const BackupJob& job, int position, int count) {
     base_.position = position;
     base_.count = count;
     base_.compressed = job.compress == 1;
+    base_.sourceDir = job.sourceDir;
     filesDone_ = filesCopied_ = bytesDone_ = filesTotal_ = bytesTotal_ = 0;
     totalsKnown_ = false;
     stop_ = false;
     ending_ = false;
-    start_ = std::chrono::steady_clock::now();
+    start_ = clock_();
+    if (base_.compressed) readAtStart_ = ProcessBytesRead();
     Draw();
     counter_ = std::thread(&EntryProgress::Count, this, job);
     ticker_ = std::thread(&EntryProgress::Tick, this);
@@ -175,6 +201,12 @@ void EntryProgress::Draw() {
     f.totalsKnown = totalsKnown_;
     f.filesTotal = filesTotal_;
     f.bytesTotal = bytesTotal_;
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    draw_(ProgressText(f));
+    f.seconds = std::chrono::duration<double>(clock_() - start_).count();
+    if (f.compressed) {
+        const std::uint64_t read = ProcessBytesRead();
+        // An update reads the old archive too: never more than the tree holds.
+        f.bytesRead = read > readAtStart_ ? read - readAtStart_ : 0;
+        if (f.totalsKnown) f.bytesRead = std::min(f.bytesRead, f.bytesTotal);
+    }
+    draw_(f);
 }

@@ -31,16 +31,32 @@ struct ProgressFigures {
     bool totalsKnown = false;
     std::uint64_t filesTotal = 0, bytesTotal = 0;
     double seconds = 0;  // since the entry started
+    std::string sourceDir;
+    // A compressed entry: what the archiver has read so far (the process's
+    // own read count since the entry began), as near as can be seen from
+    // outside the library, which reports nothing while it works.
+    std::uint64_t bytesRead = 0;
 };
+
+// "1.0 MiB", "512.0 KiB", "7.03 GiB".
+std::string FormatBytes(std::uint64_t bytes);
+// "0:05", "2:00:00".
+std::string FormatClock(double seconds);
+// The time the entry likely still takes; negative when it cannot be told yet.
+double SecondsLeft(const ProgressFigures& f);
 
 // "(2/5) 1200/4000 files, 12.0/40.0 MiB, 6.0 MiB/s, 0:05 left"; without the
 // totals "(2/5) 1200 files, 12.0 MiB, 6.0 MiB/s, counting"; a compressed entry
 // "(2/5) packing 4000 files, 40.0 MiB, 0:12".
 std::string ProgressText(const ProgressFigures& f);
 
+// One counting for both front ends: the terminal draws ProgressText of the
+// figures, the window its own texts.
 class EntryProgress : public LogWatcher {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     explicit EntryProgress(std::function<void(const std::string& text)> draw);
+    explicit EntryProgress(std::function<void(const ProgressFigures& figures)> draw, Clock clock = {});
     ~EntryProgress() override;
     EntryProgress(const EntryProgress&) = delete;
     EntryProgress& operator=(const EntryProgress&) = delete;
@@ -61,8 +77,10 @@ private:
     void Tick();
     void Draw();
 
-    std::function<void(const std::string&)> draw_;
+    std::function<void(const ProgressFigures&)> draw_;
+    Clock clock_;
     ProgressFigures base_;
+    std::uint64_t readAtStart_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::atomic<std::uint64_t> filesDone_{0}, filesCopied_{0}, bytesDone_{0}, filesTotal_{0}, bytesTotal_{0};
     std::atomic<bool> totalsKnown_{false}, stop_{false};

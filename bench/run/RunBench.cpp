@@ -73,9 +73,9 @@ std::unique_ptr<BackupEntry> MakeEntry(const Setup& s) {
 // Seconds the engine's job took in the last run of this process.
 double g_jobSeconds = 0;
 
-int TimedJob(const BackupJob& job, JobReport& report) {
+int TimedJob(const BackupJob& job, JobReport& report, LogWatcher* watcher) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int result = RunBackupJob(job, report);
+    const int result = RunBackupJob(job, report, watcher);
     g_jobSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return result;
 }
@@ -87,7 +87,7 @@ double Headless(const Setup& s) {
     std::atomic<int> stop{0};
     RunCallbacks callbacks;
     callbacks.status = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
-    callbacks.runJob = TimedJob;
+    callbacks.runJob = [](const BackupJob& job, JobReport& report) { return TimedJob(job, report, nullptr); };
     const auto t0 = std::chrono::steady_clock::now();
     RunRows(*doc, rows, RunTake::All, stop, callbacks);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

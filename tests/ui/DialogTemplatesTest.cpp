@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -20,7 +21,7 @@ using namespace fw;
 
 namespace {
 
-enum class Kind { Edit, Check, Button, DefButton, ListView };
+enum class Kind { Edit, Check, Button, DefButton, ListView, Label, Progress };
 enum : unsigned { Hidden = 1, Disabled = 2 };
 
 struct Control {
@@ -55,7 +56,29 @@ const DialogCase kDialogs[] = {
       {1024, Kind::Check},
       {1025, Kind::Edit},
       {1026, Kind::Check}}},
-    {IDD_ABORT, "Brennick", 83, 25, {{IDCANCEL, Kind::DefButton}}},
+    // Enlarged from 83 x 25: the progress of the entry in hand is below the button.
+    {IDD_ABORT, "Brennick", 250, 78,
+     {{IDCANCEL, Kind::DefButton},
+      {IDC_ABORT_ENTRY, Kind::Label},
+      {IDC_ABORT_BAR, Kind::Progress},
+      {IDC_ABORT_FILES, Kind::Label},
+      {IDC_ABORT_BYTES, Kind::Label},
+      {IDC_ABORT_RATE, Kind::Label},
+      {IDC_ABORT_LEFT, Kind::Label}}},
+    {IDD_PACKING, "圧縮中...", 250, 66,
+     {{IDC_PACKING_ENTRY, Kind::Label},
+      {IDC_PACKING_BAR, Kind::Progress},
+      {IDC_PACKING_FILES, Kind::Label},
+      {IDC_PACKING_BYTES, Kind::Label},
+      {IDC_PACKING_TIME, Kind::Label}}},
+    {IDD_LOGVIEW, "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞ", 540, 300,
+     {{IDC_LOG_FINDLABEL, Kind::Label},
+      {IDC_LOG_FIND, Kind::Edit},
+      {IDC_LOG_FINDNEXT, Kind::DefButton},
+      {IDC_LOG_FAILURES, Kind::Check},
+      {IDC_LOG_RELOAD, Kind::Button},
+      {IDC_LOG_STATE, Kind::Label},
+      {IDCANCEL, Kind::Button}}},
 };
 
 bool IsKind(QWidget* w, Kind kind) {
@@ -65,6 +88,8 @@ bool IsKind(QWidget* w, Kind kind) {
     case Kind::Button: return qobject_cast<QPushButton*>(w) && !qobject_cast<QPushButton*>(w)->isDefault();
     case Kind::DefButton: return qobject_cast<QPushButton*>(w) && qobject_cast<QPushButton*>(w)->isDefault();
     case Kind::ListView: return qobject_cast<QTreeWidget*>(w) != nullptr;
+    case Kind::Label: return qobject_cast<QLabel*>(w) != nullptr;
+    case Kind::Progress: return qobject_cast<QProgressBar*>(w) != nullptr;
     }
     return false;
 }

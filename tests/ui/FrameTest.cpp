@@ -112,7 +112,7 @@ TEST_F(FrameTest, MenuBarCarriesEveryItemWithItsPrompt) {
                 EXPECT_FALSE(item->statusTip().isEmpty()) << item->text().toStdString();
                 EXPECT_FALSE(item->statusTip().contains(QLatin1Char('\n')));
             }
-    EXPECT_EQ(commands, 19);
+    EXPECT_EQ(commands, 20);
     EXPECT_EQ(frame->MenuAction(ID_APP_ABOUT)->statusTip(),
               QStringLiteral("ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示します"));
 }
@@ -152,7 +152,9 @@ TEST_F(FrameTest, MenusAndTheirStringsAreExactlyTheProgramsOwn) {
           {32797, "下へ移動", "バックアップ対象ディレクトリの順序を下へ移動します"}}},
         {"表示(&V)",
          {{59392, "ﾂｰﾙ ﾊﾞｰ(&T)", "ﾂｰﾙ ﾊﾞｰの 表示/非表示を変更します\nﾂｰﾙ ﾊﾞｰの表示切り替え"},
-          {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示を変更します\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"}}},
+          {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示を変更します\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"},
+          {0, "", ""},
+          {ID_VIEW_LOG, "ﾛｸﾞの表示(&L)", "ﾊﾞｯｸｱｯﾌﾟﾛｸﾞをこのﾌﾟﾛｸﾞﾗﾑで表示します"}}},
         {"ﾂｰﾙ(&T)",
          {{32772, "ｵﾌﾟｼｮﾝ(&O)...", "ｵﾌﾟｼｮﾝを変更します"},
           {32820, "ｽｹｼﾞｭｰﾙ設定(&S)...", "自動ﾊﾞｯｸｱｯﾌﾟのｽｹｼﾞｭｰﾙとﾀｽｸﾄﾚｲへの常駐を設定します"}}},

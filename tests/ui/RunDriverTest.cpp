@@ -95,10 +95,10 @@ protected:
 
     // Records what each job saw, then hands it to act (the real engine when unset).
     void RecordJobs(std::function<int(int n, const BackupJob&, JobReport&)> act = nullptr) {
-        Driver()->runJob = [this, act](const BackupJob& job, JobReport& report) {
+        Driver()->runJob = [this, act](const BackupJob& job, JobReport& report, LogWatcher* watcher) {
             seen.push_back(Look());
             const int n = static_cast<int>(seen.size());
-            return act ? act(n, job, report) : RunBackupJob(job, report);
+            return act ? act(n, job, report) : RunBackupJob(job, report, watcher);
         };
     }
 
@@ -108,12 +108,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The frame as every run leaves it.
-    void ExpectBack() {
+    // The frame as every run leaves it: the run's result in the status bar
+    // (a start that failed says "ﾚﾃﾞｨ").
+    void ExpectBack(bool ran = true) {
         EXPECT_EQ(Driver()->GetState(), RunDriver::State::Idle);
         EXPECT_TRUE(frame->isEnabled());
         EXPECT_FALSE(frame->isMinimized());
-        EXPECT_EQ(frame->MessageText(), "ﾚﾃﾞｨ");
+        if (ran)
+            EXPECT_EQ(frame->MessageText().rfind("完了: コピー ", 0), 0u) << frame->MessageText();
+        else
+            EXPECT_EQ(frame->MessageText(), "ﾚﾃﾞｨ");
         EXPECT_EQ(Driver()->GetAbortDlg(), nullptr);
         EXPECT_EQ(Driver()->WorkerThread(), nullptr);
         // Disabling the frame took the keyboard focus from the list; the keys reach it again.
@@ -281,7 +285,7 @@ TEST_F(RunDriverTest, DoneWhileTheStopQuestionIsOpen) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(frame->isEnabled());
             EXPECT_FALSE(frame->isMinimized());
-            EXPECT_EQ(frame->MessageText(), "ﾚﾃﾞｨ");
+            EXPECT_EQ(frame->MessageText().rfind("完了: ", 0), 0u);
             EXPECT_FALSE(dialog.isNull()) << "alive while its question is open";
             EXPECT_TRUE(dialog && dialog->isVisible());
             return answer;
@@ -373,7 +377,7 @@ TEST_F(RunDriverTest, AThreadThatCannotStartBringsTheFrameBackWithAnError) {
     frame->OnCmdMsg(ID_RUN_ALL);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    ExpectBack();
+    ExpectBack(false);
     ASSERT_EQ(ModalSeam::Requests().size(), 1u);
     EXPECT_EQ(ModalSeam::Requests()[0].text, "バックアップを開始できませんでした。");
     EXPECT_EQ(ModalSeam::Requests()[0].style, fw::MB_OK | fw::MB_ICONSTOP);

@@ -164,8 +164,8 @@ TEST_F(SettingsFileCommandsTest, SaveAfterStartUpAsksForANameThenSavesThereWitho
     EXPECT_EQ(ReadFile(chosen), Section(1, "/src", "/dst", 0));
     EXPECT_EQ(View()->listModified, 0);
     EXPECT_EQ(Doc()->currentSettingsFile, chosen);
-    // A save leaves the caption as it was.
-    EXPECT_EQ(Caption(), "無題 - Brennick for Windows");
+    // The list now belongs to the file it was saved as: the caption names it.
+    EXPECT_EQ(Caption(), chosen + " - Brennick for Windows");
 
     ModalSeam::ClearRequests();
     AddEntry("/src2", "/dst2");
@@ -187,7 +187,7 @@ TEST_F(SettingsFileCommandsTest, CancelledSaveAsChangesNothing) {
     EXPECT_EQ(Doc()->currentSettingsFile, "");
 }
 
-TEST_F(SettingsFileCommandsTest, SaveAsOntoAnExistingFileKeepsItsForeignLinesAndTheCaption) {
+TEST_F(SettingsFileCommandsTest, SaveAsOntoAnExistingFileKeepsItsForeignLinesAndNamesItInTheCaption) {
     const std::string loaded = ThreeEntries();
     WriteAppIni(1, loaded);
     const std::string target = Path("target.Brennick");
@@ -202,7 +202,7 @@ TEST_F(SettingsFileCommandsTest, SaveAsOntoAnExistingFileKeepsItsForeignLinesAnd
     EXPECT_EQ(Kinds(), std::vector<ModalKind>{ModalKind::SaveFile});  // and no question
     EXPECT_EQ(ReadFile(target), "; written by hand\r\n[Notes]\r\nwho=me\r\n" + Section(1, "/data/one", "/backup/one", 1));
     EXPECT_EQ(Doc()->currentSettingsFile, target);
-    EXPECT_EQ(Caption(), loaded + " - Brennick for Windows");
+    EXPECT_EQ(Caption(), target + " - Brennick for Windows");
 }
 
 TEST_F(SettingsFileCommandsTest, AFailedSaveKeepsListModifiedAndTheCurrentFile) {
@@ -225,6 +225,7 @@ TEST_F(SettingsFileCommandsTest, AFailedSaveKeepsListModifiedAndTheCurrentFile) 
     EXPECT_EQ(ModalSeam::Requests()[1].owner.data(), View());
     EXPECT_EQ(View()->listModified, 1);
     EXPECT_EQ(Doc()->currentSettingsFile, first);
+    EXPECT_EQ(Caption(), first + " - Brennick for Windows") << "a failed save as names no file";
     EXPECT_FALSE(uitest::Exists(Path("no-such-dir")));
 
     // A following save still writes to the earlier file.

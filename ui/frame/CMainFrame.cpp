@@ -21,6 +21,7 @@
 #include "ui/frame/ResidentIcon.h"
 #include "ui/frame/RunDriver.h"
 #include "ui/list/CBrennickView.h"
+#include "ui/log/LogWnd.h"
 
 using fw::ToQ;
 
@@ -46,6 +47,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
     MapCommand(ID_RUN_ALL, [this]() { OnRunAll(); });
     MapCommand(ID_OPEN_LOG, [this]() { OnOpenLog(); });
     MapCommand(ID_MANUAL, [this]() { OnManual(); });
+    MapCommand(ID_VIEW_LOG, [this]() { LogWnd::Open(this); });
     MapCommand(ID_APP_EXIT, [this]() {
         exiting_ = true;
         close();
@@ -220,6 +222,7 @@ bool CMainFrame::event(QEvent* e) {
     if (e->type() == QEvent::StatusTip) {
         // A prompt while a command is under the pointer, the idle message after it.
         const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        runDriver_->OnMessageReplaced();  // a run's result goes with its button
         if (statusBar_)
             statusBar_->SetPaneText(0, tip.isEmpty() ? res::String(AFX_IDS_IDLEMESSAGE) : fw::FromQ(tip));
         return true;

@@ -3,14 +3,22 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QThread>
 
+#include "engine/BackupJob.h"
 #include "platform/WindowHandle.h"
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/AbortDlg.h"
 #include "ui/frame/CMainFrame.h"
+#include "ui/frame/DesktopNotice.h"
+#include "ui/frame/PackingWnd.h"
+#include "ui/frame/RunProgress.h"
+#include "ui/framework/CStatusBar.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/framework/Text.h"
 #include "ui/framework/UiThread.h"
 #include "ui/list/CBrennickView.h"
 
@@ -46,10 +54,12 @@ public:
     void Hide() override {
         fw::CallOnUiThread(driver_, [this]() {
             if (AbortDlg* dlg = driver_->abortDlg_) dlg->hide();
+            driver_->ShowPacking(true);
         });
     }
     void ShowNormal() override {
         fw::CallOnUiThread(driver_, [this]() {
+            driver_->ShowPacking(false);
             if (AbortDlg* dlg = driver_->abortDlg_) {
                 dlg->setWindowState(dlg->windowState() & ~Qt::WindowMinimized);
                 dlg->show();
@@ -69,11 +79,14 @@ RunDriver::RunDriver(CMainFrame* frame)
 RunDriver::~RunDriver() {
     Shutdown();
     delete abortDlg_.data();
+    delete packingWnd_.data();
 }
 
 QThread* RunDriver::WorkerThread() const { return workerThread_; }
 
 AbortDlg* RunDriver::GetAbortDlg() const { return abortDlg_; }
+
+PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 
 void RunDriver::Start(RunTake take) {
     // The disabled frame takes no command while a run goes on.
@@ -88,11 +101,32 @@ void RunDriver::Start(RunTake take) {
     RunCallbacks callbacks;
     CMainFrame* frame = frame_;
     callbacks.status = [frame](const std::string& text) { frame->SetMessageText(text); };
-    callbacks.runJob = runJob;
     platform::WindowHandle* window = stopDialogWindow_.get();
-    QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame]() {
+    const auto seam = runJob;
+    const EntryProgress::Clock clock = progressClock;
+    if (logButton_) logButton_->hide();
+    lastFigures_ = ProgressFigures();
+    tallies_ = RunTallies();
+    result_.clear();
+    QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame, seam, clock]() {
         ViewRows rows(view);
-        if (doc) RunRows(*doc, rows, take, stopRequested_, callbacks, window);
+        // The headless run's counting, drawn by the user-interface thread:
+        // the worker and the count never wait for it.
+        EntryProgress progress(
+            [this, run](const ProgressFigures& f) {
+                QMetaObject::invokeMethod(this, [this, run, f]() { ShowProgress(run, f); }, Qt::QueuedConnection);
+            },
+            clock);
+        RunCallbacks withProgress = callbacks;
+        withProgress.starting = [&progress](int position, int count, const BackupJob& job) {
+            progress.Start(job, position, count);
+        };
+        withProgress.runJob = [&progress, seam](const BackupJob& job, JobReport& report) {
+            const int result = seam ? seam(job, report, &progress) : RunBackupJob(job, report, &progress);
+            progress.Finish();
+            return result;
+        };
+        if (doc) tallies_ = RunRows(*doc, rows, take, stopRequested_, withProgress, window);
         auto* done = new BackupMessage(WM_BACKUP_DONE, run);
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);
@@ -113,7 +147,7 @@ void RunDriver::Start(RunTake take) {
         // rather than leave it disabled for good.
         delete thread;
         fw::ErrorBox(abortDlg_, "バックアップを開始できませんでした。");
-        BringBack();
+        BringBack(res::String(AFX_IDS_IDLEMESSAGE));
         state_ = State::Idle;
     }
 }
@@ -128,8 +162,13 @@ void RunDriver::OnBackupStop() {
         WaitForWorker();
         fw::TakeOver(&run_);
         workerThread_ = nullptr;
+        EndRun();
+        return;
     }
-    BringBack();
+    // An OK given after the run has ended: the frame is back already, and
+    // its result stays in the status bar.
+    const bool resultShown = state_ == State::Idle && !result_.empty() && frame_->MessageText() == result_;
+    BringBack(resultShown ? result_ : res::String(AFX_IDS_IDLEMESSAGE));
     state_ = State::Idle;
 }
 
@@ -139,8 +178,61 @@ void RunDriver::OnBackupDone(int run) {
     if (run != run_ || state_ == State::Stopping) return;
     fw::TakeOver(&run_);
     workerThread_ = nullptr;
-    BringBack();
+    EndRun();
+}
+
+void RunDriver::EndRun() {
+    result_ = RunResultText(tallies_);
+    // Looked at before the frame comes back and takes the focus: is the user
+    // at another program?
+    const bool active =
+        programActive ? programActive() : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    BringBack(result_);
     state_ = State::Idle;
+    if (tallies_.lines.Failed() > 0) {
+        if (!logButton_) {
+            fw::CStatusBar* bar = frame_->StatusBar();
+            if (bar) {
+                logButton_ = new QPushButton(fw::ToQ("ﾛｸﾞの表示"), bar);
+                logButton_->setObjectName(QStringLiteral("runLogButton"));
+                logButton_->setFlat(true);
+                logButton_->setFocusPolicy(Qt::NoFocus);  // the View menu's command is the keyboard's way
+                CMainFrame* frame = frame_;
+                connect(logButton_, &QPushButton::clicked, frame, [frame]() { frame->OnCmdMsg(ID_VIEW_LOG); });
+                bar->addWidget(logButton_);
+            }
+        }
+        if (logButton_) logButton_->show();
+    }
+    if (!active) {
+        if (notify)
+            notify(result_);
+        else
+            fw::SendDesktopNotice("Brennick", result_);
+    }
+}
+
+void RunDriver::OnMessageReplaced() {
+    if (logButton_) logButton_->hide();
+}
+
+void RunDriver::ShowProgress(int run, const ProgressFigures& figures) {
+    // A late redraw of an earlier run, or one after the run has ended.
+    if (run != run_ || state_ == State::Idle) return;
+    lastFigures_ = figures;
+    const ProgressLines lines = ProgressLinesOf(figures);
+    if (abortDlg_) abortDlg_->ShowProgress(lines);
+    if (packingWnd_) packingWnd_->ShowProgress(lines);
+}
+
+void RunDriver::ShowPacking(bool packing) {
+    if (!packing) {
+        if (packingWnd_) packingWnd_->hide();
+        return;
+    }
+    if (!packingWnd_) packingWnd_ = new PackingWnd();
+    packingWnd_->ShowQuietly();
+    packingWnd_->ShowProgress(ProgressLinesOf(lastFigures_));
 }
 
 void RunDriver::Shutdown() {
@@ -166,7 +258,7 @@ void RunDriver::WaitForWorker() {
     if (thread && !thread->isFinished()) loop.exec();
 }
 
-void RunDriver::BringBack() {
+void RunDriver::BringBack(const std::string& text) {
     frame_->raise();
     frame_->activateWindow();
     DestroyAbortDlg();
@@ -179,10 +271,15 @@ void RunDriver::BringBack() {
         frame_->raise();
         frame_->activateWindow();
     }
-    frame_->SetMessageText(res::String(AFX_IDS_IDLEMESSAGE));
+    frame_->SetMessageText(text);
 }
 
 void RunDriver::DestroyAbortDlg() {
+    if (PackingWnd* packing = packingWnd_) {
+        packingWnd_ = nullptr;
+        packing->hide();
+        packing->deleteLater();
+    }
     AbortDlg* dlg = abortDlg_;
     abortDlg_ = nullptr;
     if (!dlg) return;

@@ -11,14 +11,18 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <atomic>
 #include <functional>
 #include <memory>
 
+#include "run/EntryProgress.h"
 #include "run/RunRows.h"
 
 class AbortDlg;
 class CMainFrame;
+class PackingWnd;
+
 class QThread;
 
 // The two window messages of a run: the stop dialog sends WM_BACKUP_STOP to the
@@ -56,23 +60,47 @@ public:
     State GetState() const { return state_; }
     QThread* WorkerThread() const;
     AbortDlg* GetAbortDlg() const;
+    // The window shown in the stop dialog's place while an archiver works.
+    PackingWnd* GetPackingWnd() const;
     bool StopRequested() const { return stopRequested_.load() == 1; }
 
+    // The last run's tallies and its line in the status bar.
+    const RunTallies& LastTallies() const { return tallies_; }
+    std::string LastResult() const { return result_; }
+    // The button beside the result that opens the log after a run with failures.
+    QPushButton* LogButton() const { return logButton_; }
+    // The message pane got another text: the result's button goes with it.
+    void OnMessageReplaced();
+
     // Seams for tests. startThread starts the thread and says whether it runs;
-    // runJob runs one job on the worker instead of the engine.
+    // runJob runs one job on the worker instead of the engine (watcher counts
+    // the progress); progressClock is the progress's clock; notify takes the
+    // desktop notification, and whether the program is active.
     std::function<bool(QThread* thread)> startThread;
-    std::function<int(const BackupJob& job, JobReport& report)> runJob;
+    std::function<int(const BackupJob& job, JobReport& report, LogWatcher* watcher)> runJob;
+    EntryProgress::Clock progressClock;
+    std::function<void(const std::string& text)> notify;
+    std::function<bool()> programActive;
 
 private:
     class StopDialogWindow;
 
-    void BringBack();
+    void ShowProgress(int run, const ProgressFigures& figures);
+    void ShowPacking(bool packing);
+    void EndRun();
+    // The frame enabled, restored and in front again, text in its status bar.
+    void BringBack(const std::string& text);
     void DestroyAbortDlg();
     void WaitForWorker();
 
     CMainFrame* frame_;
     QPointer<QThread> workerThread_;
     QPointer<AbortDlg> abortDlg_;
+    QPointer<PackingWnd> packingWnd_;
+    QPointer<QPushButton> logButton_;
+    ProgressFigures lastFigures_;
+    RunTallies tallies_;  // written by the worker before its end
+    std::string result_;
     std::atomic<int> stopRequested_{0};
     State state_ = State::Idle;
     int run_ = 0;

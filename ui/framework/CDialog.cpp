@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -210,6 +211,13 @@ bool CDialog::CreateFromTemplate() {
         case res::ControlKind::ListBox: widget = new QListWidget(this); break;
         case res::ControlKind::ComboBox: widget = new QComboBox(this); break;
         case res::ControlKind::ListView: widget = MakeListView(c.flags, this); break;
+        case res::ControlKind::Progress: {
+            auto* bar = new QProgressBar(this);
+            bar->setRange(0, 100);
+            bar->setTextVisible(false);
+            widget = bar;
+            break;
+        }
         }
         QRect rect = MapDialogRect(units_, c.x, c.y, c.w, c.h);
         if (c.kind == res::ControlKind::Icon) rect.setSize(widget->sizeHint());  // an icon keeps its size

@@ -77,5 +77,7 @@ void CBrennickView::OnSettingsSaveAs() {
         fw::ErrorBox(this, kSaveFailed);
         return;
     }
+    // The list now belongs to that file: the caption names it, as after an open.
+    doc_->title = dialog.GetPathName();
     listModified = 0;
 }
