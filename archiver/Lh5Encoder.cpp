@@ -606,14 +606,21 @@ uint64_t tableBits(const Tables& t) {
     return bc.bits;
 }
 
+// The zero bits that pad a stream of `bits` bits to a whole byte.
+inline unsigned padOf(uint64_t bits) { return static_cast<unsigned>(-bits & 7); }
+
 // Picks among the equal encodings of t's tables the shortest one after which the stream
-// (otherBits, everything but the tables, plus the tables) ends where `wanted` says; false
-// when no choice gets there.
-bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
+// (otherBits, everything but the tables, plus the tables) is padded with at least minPad and
+// at most maxPad zero bits; false when no choice gets there.
+bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned maxPad) {
+    auto wanted = [&](uint64_t bits) {
+        const unsigned pad = padOf(bits);
+        return pad >= minPad && pad <= maxPad;
+    };
     if (t.nC == 0) {
         // The temp table goes unread before a one-symbol c table: any complete table will
         // do, and zeros after two 1-bit lengths move the end freely.
-        if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+        if (wanted(otherBits + tableBits(t))) return true;
         const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
         std::memset(t.lenT, 0, sizeof t.lenT);
         t.lenT[0] = t.lenT[1] = 1;
@@ -622,7 +629,7 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
             t.extraT = extraT;
             for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
                 t.extraP = extraP;
-                if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+                if (wanted(otherBits + tableBits(t))) return true;
             }
         }
         t.nT = 0;
@@ -651,7 +658,7 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
                 for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
                     const uint64_t bits = withT + 3u * static_cast<unsigned>(longest - skip) +
                                           3u * static_cast<unsigned>(extraP) + otherBits;
-                    if (bits < best && wanted(static_cast<unsigned>(bits & 7))) {
+                    if (bits < best && wanted(bits)) {
                         best = bits;
                         bestPrefix = prefix;
                         bestExtraT = extraT;
@@ -670,9 +677,6 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
     return best != UINT64_MAX;
 }
 
-bool wholeBytes(unsigned r) { return r == 0; }
-// At least four spare bits in the last byte: some readers fetch 4 bits past the last code.
-bool fourSpareBits(unsigned r) { return r >= 1 && r <= 4; }
 
 }  // namespace
 
@@ -763,6 +767,37 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     return true;
 }
 
+// Some readers peek min(longest code of the table, 10) bits for every symbol they decode,
+// and fail when the peek passes the end of the data. Returns how many zero bits of padding the
+// block's last symbols need for that (at most 0 when none), and which symbol needs the most.
+int Lh5SegmentCoder::tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* worst) const {
+    int maxC = 0, maxP = 0;
+    for (int i = 0; i < kNC; ++i) maxC = std::max<int>(maxC, t.lenC[i]);
+    for (int i = 0; i < kNP; ++i) maxP = std::max<int>(maxP, t.lenP[i]);
+    const int peekC = t.nC > 0 ? std::min(maxC, 10) : 0;
+    const int peekP = t.nP > 0 ? std::min(maxP, 10) : 0;
+    int need = INT32_MIN, tail = 0;
+    auto look = [&](int peek, bool inC, int sym) {
+        if (peek - tail > need) {
+            need = peek - tail;
+            worst->inC = inC;
+            worst->sym = sym;
+        }
+    };
+    for (size_t i = b.end; i > b.begin && tail < 10;) {
+        --i;
+        const int s = sym_[i];
+        if (s >= 256) {
+            const int ps = positionSymbol(dist_[i]);
+            tail += (ps >= 2 ? ps - 1 : 0) + t.lenP[ps];
+            look(peekP, false, ps);
+        }
+        tail += t.lenC[s];
+        look(peekC, true, s);
+    }
+    return need;
+}
+
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
@@ -777,20 +812,35 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     }
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
-    // with four or more spare bits.
-    bool (*wanted)(unsigned) = lastSegment ? fourSpareBits : wholeBytes;
+    // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
     Tables t;
     auto align = [&]() {
         uint64_t before = out.bitCount();
         for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
         const Block& b = blocks_.back();
         for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
-            buildTables(b.freqC, b.freqP, force, true, t);
+            // Where the last symbols are too short for the peek, their codes are made longer:
+            // the tables are built as if those symbols were rarer.
+            uint32_t fc[kNC], fp[kNP];
+            std::memcpy(fc, b.freqC, sizeof fc);
+            std::memcpy(fp, b.freqP, sizeof fp);
+            int need = 0;
+            for (int attempt = 0;; ++attempt) {
+                buildTables(fc, fp, force, true, t);
+                if (!lastSegment) break;
+                TailSymbol worst;
+                need = tailNeed(t, b, &worst);
+                uint32_t& f = worst.inC ? fc[worst.sym] : fp[worst.sym];
+                if (need <= 7 || attempt == 32 || f <= 1) break;
+                f /= 2;
+            }
+            if (need > 7) continue;
             uint64_t dataBits = 0;
             for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
             for (int i = 0; i < kNP; ++i)
                 dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
-            if (chooseEncoding(t, before + 16 + dataBits, wanted)) return true;
+            const unsigned minPad = need > 0 ? static_cast<unsigned>(need) : 0;
+            if (chooseEncoding(t, before + 16 + dataBits, minPad, lastSegment ? 7 : 0)) return true;
         }
         return false;
     };
