@@ -64,6 +64,22 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
+// Sixteen segments spread evenly over [from, size) of the file, all incompressible. A piece
+// that cannot be read counts as incompressible: reading the file for real reports it.
+bool RestLooksIncompressible(int fd, uint64_t from, uint64_t size) {
+    constexpr int kPieces = 16;
+    const size_t len = Lh5SegmentCoder::kSegmentSize;
+    std::vector<uint8_t> buf(len);
+    for (int k = 0; k < kPieces; ++k) {
+        const uint64_t span = size - from;
+        if (span < len) break;
+        const uint64_t at = from + (span - len) * static_cast<uint64_t>(k) / (kPieces - 1);
+        if (!PreadAll(fd, buf.data(), len, at)) break;
+        if (!Lh5SegmentCoder::LooksIncompressible(buf.data(), len)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct ArchiveWriter::Segment {
@@ -291,6 +307,10 @@ bool ArchiveWriter::writeFile(Pending& p) {
         incompressible = incompressible && s->task.incompressible;
         at += s->task.len;
     }
+    // A file whose start does not shrink is stored only when pieces taken across the rest
+    // look the same: a compressible body after an incompressible start is packed, its
+    // incompressible segments coded as literals.
+    if (incompressible && p.size > probe) incompressible = RestLooksIncompressible(p.fd, probe, p.size);
     if (incompressible) p.store = true;
     return p.readOff == p.size ? writeWhole(p) : writeStreamed(p);
 }
