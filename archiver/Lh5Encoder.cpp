@@ -23,6 +23,9 @@ constexpr size_t kAllLengths = 16;
 constexpr size_t kGoodLength = 16;
 constexpr int kMaxPrefix = 16;
 constexpr size_t kMaxMatchesPerPosition = 6;  // single zeros written ahead of zero runs, at most
+// Marks a match offered as the rest of a longer one found before (see findMatches).
+constexpr uint32_t kRestOfMatch = 0x80000000u;
+inline uint32_t matchOf(uint32_t m) { return m & ~kRestOfMatch; }
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
@@ -364,7 +367,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             // Inside a long match found earlier: offer its rest and do not search; the
             // parser may still leave it for a literal and this shorter match.
             const size_t rest = coveredUntil - p;
-            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist));
+            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch);
         } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
@@ -418,13 +421,13 @@ void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
     sym_.clear();
     dist_.clear();
     auto longest = [&](size_t i) -> size_t {
-        return i < len && matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1] >> 13 : 0;
+        return i < len && matchStart_[i + 1] > matchStart_[i] ? matchOf(matches_[matchStart_[i + 1] - 1]) >> 13 : 0;
     };
     for (size_t i = 0; i < len;) {
         const size_t here = longest(i);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
         if (here && longest(i + 1) <= here + 1) {
-            const uint32_t m = matches_[matchStart_[i + 1] - 1];
+            const uint32_t m = matchOf(matches_[matchStart_[i + 1] - 1]);
             const size_t l = m >> 13;
             sym_.push_back(static_cast<uint16_t>(l + 253));
             dist_.push_back(static_cast<uint16_t>(m & 8191));
@@ -469,13 +472,15 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
         }
         size_t prevLen = 2;
         for (uint32_t k = matchStart_[i]; k < matchStart_[i + 1]; ++k) {
-            const uint32_t m = matches_[k];
+            const uint32_t m = matchOf(matches_[k]);
             const size_t l = m >> 13;
             const uint32_t v = m & 8191;
             const uint32_t base = c + distPrice_[positionSymbol(v)];
             // Every length up to kAllLengths, then only the full one: past that the choice
-            // hardly ever pays and the loop would dominate on long matches.
-            const size_t upTo = std::min(l, std::max(prevLen, kAllLengths));
+            // hardly ever pays and the loop would dominate on long matches. The rest of a
+            // match found before only whole: cut shorter it is nearly always a shorter length
+            // of that match at its start, and trying them bought nothing measurable.
+            const size_t upTo = (matches_[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
             for (size_t j = prevLen + 1; j <= upTo; ++j) {
                 uint32_t u = base + lenPrice_[j];
                 if (u < cost_[i + j]) {
