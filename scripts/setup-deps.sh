@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   lhasa rsync zip time
   libarchive-tools p7zip-full unar
+  jlha-utils
   xvfb xauth imagemagick fonts-ipafont-gothic
   dpkg-dev desktop-file-utils appstream-util shared-mime-info
   qt6-translations-l10n
