@@ -222,6 +222,11 @@ void ArchiveWriter::readSegment(Pending& p) {
     const size_t len = Lh5SegmentCoder::SegmentLength(p.size - p.readOff);
     std::unique_ptr<Segment> s = takeSegment();
     const size_t dict = p.store ? 0 : static_cast<size_t>(std::min<uint64_t>(p.readOff, Lh5SegmentCoder::kWindow));
+    // A used segment keeps its buffers only where they fit: the read-ahead counts file bytes,
+    // and a small file in a buffer grown for a large one would hold many times its size.
+    auto fits = [&](size_t capacity, size_t need) { return capacity <= 2 * need + (16u << 10); };
+    if (!fits(s->buf.capacity(), dict + len)) decltype(s->buf)().swap(s->buf);
+    if (!fits(s->task.bits.bytes().capacity(), len)) std::vector<uint8_t>().swap(s->task.bits.bytes());
     s->buf.resize(dict + len);
     s->task.fd = p.fd;
     s->task.offset = p.readOff - dict;

@@ -750,24 +750,25 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     // (the window before it primes the table): a sample is enough to tell.
     constexpr int kBits = 12;
     constexpr size_t kSample = 16 * 1024;
+    // Each hash keeps the last position and its four bytes, so a repeat is told without
+    // going back to the data.
     int32_t last[1 << kBits];
+    uint32_t lastBytes[1 << kBits];
     std::fill(last, last + (1 << kBits), -1);
     const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
     const size_t probeFrom = len > kSample ? len - kSample : 0;
     size_t repeated = 0;
-    // The hashes first, in a loop the compiler can widen.
-    uint16_t hashes[kSample + kWindow];
-    const size_t count = len >= from + 4 ? len - from - 3 : 0;
-    for (size_t k = 0; k < count; ++k) hashes[k] = static_cast<uint16_t>(hash4(data + from + k, kBits));
     for (size_t p = from; p + 4 <= len; ++p) {
-        const uint32_t h = hashes[p - from];
+        uint32_t word;
+        std::memcpy(&word, data + p, 4);
+        const uint32_t h = (word * 2654435761u) >> (32 - kBits);
         const int32_t c = last[h];
-        last[h] = static_cast<int32_t>(p);
-        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow &&
-            std::memcmp(data + c, data + p, 4) == 0) {
+        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow && lastBytes[h] == word) {
             repeated += 4;
             if (repeated * 64 > len - probeFrom) return false;
         }
+        last[h] = static_cast<int32_t>(p);
+        lastBytes[h] = word;
     }
     return true;
 }
