@@ -8,6 +8,7 @@
 //   file of mixed content), random400 (400 files of random bytes), small20k (20,000 small
 //   files), small100k (100,000 small files under a soft limit of 256 open files).
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -133,6 +134,8 @@ std::vector<std::string> topNames(const fs::path& tree) {
 }
 
 Measure best(int runs, const std::function<Measure()>& f) {
+    // A child's peak counts the pages it inherits, so this process hands back what it freed.
+    malloc_trim(0);
     Measure b;
     for (int i = 0; i < runs; ++i) {
         Measure m = f();
