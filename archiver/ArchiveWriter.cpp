@@ -60,6 +60,22 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
+// Sixteen segments spread evenly over [from, size) of the file, all incompressible. A piece
+// that cannot be read counts as incompressible: reading the file for real reports it.
+bool RestLooksIncompressible(int fd, uint64_t from, uint64_t size) {
+    constexpr int kPieces = 16;
+    const size_t len = Lh5SegmentCoder::kSegmentSize;
+    std::vector<uint8_t> buf(len);
+    for (int k = 0; k < kPieces; ++k) {
+        const uint64_t span = size - from;
+        if (span < len) break;
+        const uint64_t at = from + (span - len) * static_cast<uint64_t>(k) / (kPieces - 1);
+        if (!PreadAll(fd, buf.data(), len, at)) break;
+        if (!Lh5SegmentCoder::LooksIncompressible(buf.data(), len)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct ArchiveWriter::Segment {
@@ -239,6 +255,11 @@ void ArchiveWriter::readSegment(Pending& p) {
     const size_t len = Lh5SegmentCoder::SegmentLength(p.size - p.readOff);
     std::unique_ptr<Segment> s = takeSegment();
     const size_t dict = p.store ? 0 : static_cast<size_t>(std::min<uint64_t>(p.readOff, Lh5SegmentCoder::kWindow));
+    // A used segment keeps its buffers only where they fit: the read-ahead counts file bytes,
+    // and a small file in a buffer grown for a large one would hold many times its size.
+    auto fits = [&](size_t capacity, size_t need) { return capacity <= 2 * need + (16u << 10); };
+    if (!fits(s->buf.capacity(), dict + len)) decltype(s->buf)().swap(s->buf);
+    if (!fits(s->task.bits.bytes().capacity(), len)) std::vector<uint8_t>().swap(s->task.bits.bytes());
     s->buf.resize(dict + len);
     s->task.fd = p.fd;
     s->task.offset = p.readOff - dict;
@@ -340,6 +361,10 @@ bool ArchiveWriter::writeFile(Pending& p) {
         incompressible = incompressible && s->task.incompressible;
         at += s->task.len;
     }
+    // A file whose start does not shrink is stored only when pieces taken across the rest
+    // look the same: a compressible body after an incompressible start is packed, its
+    // incompressible segments coded as literals.
+    if (incompressible && p.size > probe) incompressible = RestLooksIncompressible(p.fd, probe, p.size);
     if (incompressible) p.store = true;
     return p.readOff == p.size ? writeWhole(p) : writeStreamed(p);
 }

@@ -45,7 +45,8 @@ public:
     bool failed = false;  // a file was left out
     size_t members = 0;
 
-    // A file whose first this many bytes look incompressible is stored without coding more.
+    // A file whose first this many bytes look incompressible, and pieces across the rest too,
+    // is stored without coding more.
     static constexpr uint64_t kProbeBytes = 1u << 20;
 
     // Files read ahead are open until written: at most this many at once, whatever their

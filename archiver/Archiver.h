@@ -25,12 +25,13 @@ enum ResultCode : int {
 struct ArchiverOptions {
     int threads = 0;  // coding threads; 0: one per CPU this process may run on, at most kMaxThreads
     Lh5Params lh5;
-    size_t readAhead = 8u << 20;  // file bytes read ahead of the writing
+    size_t readAhead = 4u << 20;  // file bytes read ahead of the writing
 };
 
 // Memory, whatever the files: each coding thread keeps at most about 4 MiB (a segment of
 // at most 80 KiB at some 50 bytes a byte), and the segments in flight about twice the
-// read-ahead (their history and coded bits), so 8 threads and 8 MiB come to some 55 MiB.
+// read-ahead (their history and coded bits), so 8 threads and 4 MiB come to some 45 MiB
+// (8 MiB of read-ahead made it 55 MiB, and no faster on the system's headers).
 constexpr int kMaxThreads = 8;
 
 int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options = ArchiverOptions());

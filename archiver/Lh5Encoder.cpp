@@ -23,6 +23,9 @@ constexpr size_t kAllLengths = 16;
 constexpr size_t kGoodLength = 16;
 constexpr int kMaxPrefix = 16;
 constexpr size_t kMaxMatchesPerPosition = 6;  // single zeros written ahead of zero runs, at most
+// Marks a match offered as the rest of a longer one found before (see findMatches).
+constexpr uint32_t kRestOfMatch = 0x80000000u;
+inline uint32_t matchOf(uint32_t m) { return m & ~kRestOfMatch; }
 
 inline int positionSymbol(uint32_t v) { return v < 2 ? static_cast<int>(v) : 32 - __builtin_clz(v); }
 
@@ -364,7 +367,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             // Inside a long match found earlier: offer its rest and do not search; the
             // parser may still leave it for a literal and this shorter match.
             const size_t rest = coveredUntil - p;
-            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist));
+            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch);
         } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
@@ -418,13 +421,13 @@ void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
     sym_.clear();
     dist_.clear();
     auto longest = [&](size_t i) -> size_t {
-        return i < len && matchStart_[i + 1] > matchStart_[i] ? matches_[matchStart_[i + 1] - 1] >> 13 : 0;
+        return i < len && matchStart_[i + 1] > matchStart_[i] ? matchOf(matches_[matchStart_[i + 1] - 1]) >> 13 : 0;
     };
     for (size_t i = 0; i < len;) {
         const size_t here = longest(i);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
         if (here && longest(i + 1) <= here + 1) {
-            const uint32_t m = matches_[matchStart_[i + 1] - 1];
+            const uint32_t m = matchOf(matches_[matchStart_[i + 1] - 1]);
             const size_t l = m >> 13;
             sym_.push_back(static_cast<uint16_t>(l + 253));
             dist_.push_back(static_cast<uint16_t>(m & 8191));
@@ -469,13 +472,15 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
         }
         size_t prevLen = 2;
         for (uint32_t k = matchStart_[i]; k < matchStart_[i + 1]; ++k) {
-            const uint32_t m = matches_[k];
+            const uint32_t m = matchOf(matches_[k]);
             const size_t l = m >> 13;
             const uint32_t v = m & 8191;
             const uint32_t base = c + distPrice_[positionSymbol(v)];
             // Every length up to kAllLengths, then only the full one: past that the choice
-            // hardly ever pays and the loop would dominate on long matches.
-            const size_t upTo = std::min(l, std::max(prevLen, kAllLengths));
+            // hardly ever pays and the loop would dominate on long matches. The rest of a
+            // match found before only whole: cut shorter it is nearly always a shorter length
+            // of that match at its start, and trying them bought nothing measurable.
+            const size_t upTo = (matches_[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
             for (size_t j = prevLen + 1; j <= upTo; ++j) {
                 uint32_t u = base + lenPrice_[j];
                 if (u < cost_[i + j]) {
@@ -606,14 +611,21 @@ uint64_t tableBits(const Tables& t) {
     return bc.bits;
 }
 
+// The zero bits that pad a stream of `bits` bits to a whole byte.
+inline unsigned padOf(uint64_t bits) { return static_cast<unsigned>(-bits & 7); }
+
 // Picks among the equal encodings of t's tables the shortest one after which the stream
-// (otherBits, everything but the tables, plus the tables) ends where `wanted` says; false
-// when no choice gets there.
-bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
+// (otherBits, everything but the tables, plus the tables) is padded with at least minPad and
+// at most maxPad zero bits; false when no choice gets there.
+bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned maxPad) {
+    auto wanted = [&](uint64_t bits) {
+        const unsigned pad = padOf(bits);
+        return pad >= minPad && pad <= maxPad;
+    };
     if (t.nC == 0) {
         // The temp table goes unread before a one-symbol c table: any complete table will
         // do, and zeros after two 1-bit lengths move the end freely.
-        if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+        if (wanted(otherBits + tableBits(t))) return true;
         const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
         std::memset(t.lenT, 0, sizeof t.lenT);
         t.lenT[0] = t.lenT[1] = 1;
@@ -622,7 +634,7 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
             t.extraT = extraT;
             for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
                 t.extraP = extraP;
-                if (wanted(static_cast<unsigned>((otherBits + tableBits(t)) & 7))) return true;
+                if (wanted(otherBits + tableBits(t))) return true;
             }
         }
         t.nT = 0;
@@ -651,7 +663,7 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
                 for (int extraP = 0; extraP <= maxExtraP; ++extraP) {
                     const uint64_t bits = withT + 3u * static_cast<unsigned>(longest - skip) +
                                           3u * static_cast<unsigned>(extraP) + otherBits;
-                    if (bits < best && wanted(static_cast<unsigned>(bits & 7))) {
+                    if (bits < best && wanted(bits)) {
                         best = bits;
                         bestPrefix = prefix;
                         bestExtraT = extraT;
@@ -670,9 +682,6 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, bool (*wanted)(unsigned)) {
     return best != UINT64_MAX;
 }
 
-bool wholeBytes(unsigned r) { return r == 0; }
-// At least four spare bits in the last byte: some readers fetch 4 bits past the last code.
-bool fourSpareBits(unsigned r) { return r >= 1 && r <= 4; }
 
 }  // namespace
 
@@ -741,26 +750,58 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     // (the window before it primes the table): a sample is enough to tell.
     constexpr int kBits = 12;
     constexpr size_t kSample = 16 * 1024;
+    // Each hash keeps the last position and its four bytes, so a repeat is told without
+    // going back to the data.
     int32_t last[1 << kBits];
+    uint32_t lastBytes[1 << kBits];
     std::fill(last, last + (1 << kBits), -1);
     const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
     const size_t probeFrom = len > kSample ? len - kSample : 0;
     size_t repeated = 0;
-    // The hashes first, in a loop the compiler can widen.
-    uint16_t hashes[kSample + kWindow];
-    const size_t count = len >= from + 4 ? len - from - 3 : 0;
-    for (size_t k = 0; k < count; ++k) hashes[k] = static_cast<uint16_t>(hash4(data + from + k, kBits));
     for (size_t p = from; p + 4 <= len; ++p) {
-        const uint32_t h = hashes[p - from];
+        uint32_t word;
+        std::memcpy(&word, data + p, 4);
+        const uint32_t h = (word * 2654435761u) >> (32 - kBits);
         const int32_t c = last[h];
-        last[h] = static_cast<int32_t>(p);
-        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow &&
-            std::memcmp(data + c, data + p, 4) == 0) {
+        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow && lastBytes[h] == word) {
             repeated += 4;
             if (repeated * 64 > len - probeFrom) return false;
         }
+        last[h] = static_cast<int32_t>(p);
+        lastBytes[h] = word;
     }
     return true;
+}
+
+// Some readers peek min(longest code of the table, 10) bits for every symbol they decode,
+// and fail when the peek passes the end of the data. Returns how many zero bits of padding the
+// block's last symbols need for that (at most 0 when none), and which symbol needs the most.
+int Lh5SegmentCoder::tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* worst) const {
+    int maxC = 0, maxP = 0;
+    for (int i = 0; i < kNC; ++i) maxC = std::max<int>(maxC, t.lenC[i]);
+    for (int i = 0; i < kNP; ++i) maxP = std::max<int>(maxP, t.lenP[i]);
+    const int peekC = t.nC > 0 ? std::min(maxC, 10) : 0;
+    const int peekP = t.nP > 0 ? std::min(maxP, 10) : 0;
+    int need = INT32_MIN, tail = 0;
+    auto look = [&](int peek, bool inC, int sym) {
+        if (peek - tail > need) {
+            need = peek - tail;
+            worst->inC = inC;
+            worst->sym = sym;
+        }
+    };
+    for (size_t i = b.end; i > b.begin && tail < 10;) {
+        --i;
+        const int s = sym_[i];
+        if (s >= 256) {
+            const int ps = positionSymbol(dist_[i]);
+            tail += (ps >= 2 ? ps - 1 : 0) + t.lenP[ps];
+            look(peekP, false, ps);
+        }
+        tail += t.lenC[s];
+        look(peekC, true, s);
+    }
+    return need;
 }
 
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
@@ -777,20 +818,35 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     }
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
-    // with four or more spare bits.
-    bool (*wanted)(unsigned) = lastSegment ? fourSpareBits : wholeBytes;
+    // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
     Tables t;
     auto align = [&]() {
         uint64_t before = out.bitCount();
         for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
         const Block& b = blocks_.back();
         for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
-            buildTables(b.freqC, b.freqP, force, true, t);
+            // Where the last symbols are too short for the peek, their codes are made longer:
+            // the tables are built as if those symbols were rarer.
+            uint32_t fc[kNC], fp[kNP];
+            std::memcpy(fc, b.freqC, sizeof fc);
+            std::memcpy(fp, b.freqP, sizeof fp);
+            int need = 0;
+            for (int attempt = 0;; ++attempt) {
+                buildTables(fc, fp, force, true, t);
+                if (!lastSegment) break;
+                TailSymbol worst;
+                need = tailNeed(t, b, &worst);
+                uint32_t& f = worst.inC ? fc[worst.sym] : fp[worst.sym];
+                if (need <= 7 || attempt == 32 || f <= 1) break;
+                f /= 2;
+            }
+            if (need > 7) continue;
             uint64_t dataBits = 0;
             for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
             for (int i = 0; i < kNP; ++i)
                 dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
-            if (chooseEncoding(t, before + 16 + dataBits, wanted)) return true;
+            const unsigned minPad = need > 0 ? static_cast<unsigned>(need) : 0;
+            if (chooseEncoding(t, before + 16 + dataBits, minPad, lastSegment ? 7 : 0)) return true;
         }
         return false;
     };

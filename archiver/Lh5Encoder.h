@@ -42,8 +42,8 @@ public:
 
     // Codes data[0, len) and appends the bits to out. The dictLen (<= kWindow) bytes before
     // data are history that matches may reach into. lastSegment: the member ends here.
-    // A segment that starts on a byte edge ends on one, or, as the member's last, with at
-    // least four spare bits in its padded last byte. False when no encoding ends so (not
+    // A segment that starts on a byte edge ends on one, or, as the member's last, padded so
+    // that every reader can decode its last symbols. False when no encoding ends so (not
     // seen in practice): the caller then stores the member.
     bool encode(const uint8_t* data, size_t dictLen, size_t len, bool lastSegment, BitWriter& out);
 
@@ -68,6 +68,11 @@ private:
     void priceFromCodes();
     void splitBlocks();
     void countBlock(Block& blk) const;
+    struct TailSymbol {
+        bool inC = true;  // of the c table, else of the position table
+        int sym = 0;
+    };
+    int tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* worst) const;
     bool writeBlocks(bool lastSegment, BitWriter& out);
     void writeBlock(const Block& b, const Lh5Tables& t, BitWriter& out) const;
 

@@ -3,9 +3,12 @@
 // sizes, wall and CPU times and peak memory side by side.
 //
 // Usage: archiver_bench [--lib PATH] [--runs N] [--only NAME] [--keep]
-//   sets: qtcore (QtCore headers + libQt6Core.so), mixed1g (one 1 GiB file of mixed
-//   content), random200 (200 files of random bytes), small20k (20,000 small files).
+//   sets: qtcore (QtCore headers + libQt6Core.so), headers (the system's C and C++ headers),
+//   randtext (1 MiB of random bytes, then 40 MiB of text, in one file), mixed1g (one 1 GiB
+//   file of mixed content), random400 (400 files of random bytes), small20k (20,000 small
+//   files), small100k (100,000 small files under a soft limit of 256 open files).
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +46,21 @@ struct Measure {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// The soft limit of open files the children run under; 0 leaves it as it is.
+rlim_t openFileLimit = 0;
+
 // Runs body in a child (on CPU 0 alone when oneCore) and measures it.
 Measure inChild(bool oneCore, const std::function<int()>& body) {
     Measure m;
     const double t0 = now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (openFileLimit) {
+            struct rlimit rl {};
+            getrlimit(RLIMIT_NOFILE, &rl);
+            rl.rlim_cur = std::min(openFileLimit, rl.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &rl);
+        }
         if (oneCore) {
             cpu_set_t set;
             CPU_ZERO(&set);
@@ -121,6 +134,8 @@ std::vector<std::string> topNames(const fs::path& tree) {
 }
 
 Measure best(int runs, const std::function<Measure()>& f) {
+    // A child's peak counts the pages it inherits, so this process hands back what it freed.
+    malloc_trim(0);
     Measure b;
     for (int i = 0; i < runs; ++i) {
         Measure m = f();
@@ -143,9 +158,88 @@ uint64_t treeBytes(const fs::path& tree) {
     return n;
 }
 
+// File members of a level-2 archive (directories not counted); -1 when it cannot be walked.
+long fileMembers(const fs::path& archive) {
+    std::ifstream in(archive, std::ios::binary);
+    std::vector<unsigned char> a((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long files = 0;
+    size_t at = 0;
+    auto le = [&](size_t o, int n) {
+        uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | a[o + static_cast<size_t>(i)];
+        return v;
+    };
+    while (at + 26 <= a.size() && a[at] | a[at + 1]) {
+        const uint64_t total = le(at, 2), packed = le(at + 7, 4);
+        if (a[at + 20] != 2 || total < 26) return -1;
+        if (std::memcmp(&a[at + 2], "-lhd-", 5) != 0) ++files;
+        at += total + packed;
+    }
+    return at < a.size() ? files : -1;
+}
+
 bool have(const char* t) {
     std::string cmd = std::string("command -v ") + t + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
+}
+
+bool haveJlha = false, haveZip = false, haveGzip = false;
+
+std::vector<std::string> jlhaArgs(const fs::path& tree, const fs::path& out) {
+    std::vector<std::string> args{"jlha", "ao5q", out.string()};
+    for (auto& n : topNames(tree)) args.push_back(n);
+    return args;
+}
+
+// The library, zip -6 and jlha -lh5- on one tree, each on all cores and on one, side by side.
+struct Side {
+    Measure lzh, lzh1, zip, zip1, jlha, jlha1;
+};
+
+Side sideBySide(const fs::path& root, const fs::path& tree, int runs, bool withJlha = true) {
+    Side s;
+    const fs::path o = root / "out";
+    fs::create_directories(o);
+    s.lzh = best(runs, [&] { return lzh(tree, o / "t.lzh", false); });
+    s.lzh1 = best(runs, [&] { return lzh(tree, o / "t.lzh", true); });
+    if (haveZip) {
+        const std::vector<std::string> zip{"zip", "-6", "-r", "-q", (o / "t.zip").string(), "."};
+        s.zip = best(runs, [&] { return tool(tree, o / "t.zip", false, zip); });
+        s.zip1 = best(runs, [&] { return tool(tree, o / "t.zip", true, zip); });
+    }
+    if (haveJlha && withJlha) {
+        s.jlha = best(1, [&] { return tool(tree, o / "j.lzh", false, jlhaArgs(tree, o / "j.lzh")); });
+        s.jlha1 = best(1, [&] { return tool(tree, o / "j.lzh", true, jlhaArgs(tree, o / "j.lzh")); });
+    }
+    row("lzh, all cores", s.lzh);
+    row("lzh, one core", s.lzh1);
+    row("zip -6, all cores", s.zip);
+    row("zip -6, one core", s.zip1);
+    row("jlha -lh5-, all cores", s.jlha);
+    row("jlha -lh5-, one core", s.jlha1);
+    fs::remove_all(o);
+    return s;
+}
+
+void memoryGoal(const Side& s) {
+    std::printf("  %-40s %6.1f / %.1f MiB (goal <= 48 on all cores and on one)\n", "peak memory lzh",
+                s.lzh.maxRssKb / 1024.0, s.lzh1.maxRssKb / 1024.0);
+}
+
+// Size and one-core CPU against zip -6 and jlha, as for source code.
+void sourceGoals(const Side& s) {
+    if (haveZip) {
+        ratio("size lzh / zip", double(s.lzh.size) / double(s.zip.size), "<= 1.00");
+        ratio("cpu lzh / zip, one core", s.lzh1.cpu / s.zip1.cpu, "<= 1.3");
+        ratio("cpu lzh / zip, all cores", s.lzh.cpu / s.zip.cpu, "(reported)");
+        ratio("time lzh / zip, all cores", s.lzh.wall / s.zip.wall, "<= 1.0");
+        ratio("time lzh / zip, one core", s.lzh1.wall / s.zip1.wall, "(reported)");
+    }
+    if (haveJlha && s.jlha.size) {
+        ratio("size lzh / jlha", double(s.lzh.size) / double(s.jlha.size), "<= 0.99");
+        ratio("cpu lzh / jlha, one core", s.lzh1.cpu / s.jlha1.cpu, "(reported)");
+    }
+    memoryGoal(s);
 }
 
 }  // namespace
@@ -168,7 +262,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     const fs::path root(tmpl);
     std::printf("library %s\n", libPath.c_str());
-    const bool haveJlha = have("jlha"), haveZip = have("zip"), haveGzip = have("gzip");
+    haveJlha = have("jlha");
+    haveZip = have("zip");
+    haveGzip = have("gzip");
 
     if (only.empty() || only == "qtcore") {
         const fs::path tree = root / "qtcore";
@@ -177,32 +273,60 @@ int main(int argc, char** argv) {
         fs::copy("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6", tree / "libQt6Core.so.6");
         std::printf("qtcore: QtCore headers and libQt6Core.so, %llu bytes\n",
                     static_cast<unsigned long long>(treeBytes(tree)));
-        const fs::path o = root / "out";
-        fs::create_directories(o);
-        Measure l = best(runs, [&] { return lzh(tree, o / "q.lzh", false); });
-        Measure l1 = best(runs, [&] { return lzh(tree, o / "q.lzh", true); });
-        Measure z, z1, j;
-        if (haveZip) {
-            z = best(runs, [&] { return tool(tree, o / "q.zip", false, {"zip", "-6", "-r", "-q", (o / "q.zip").string(), "."}); });
-            z1 = best(runs, [&] { return tool(tree, o / "q.zip", true, {"zip", "-6", "-r", "-q", (o / "q.zip").string(), "."}); });
+        sourceGoals(sideBySide(root, tree, runs));
+        fs::remove_all(tree);
+    }
+
+    if (only.empty() || only == "headers") {
+        // The system's headers, links left out (zip and jlha would store their targets).
+        const fs::path tree = root / "headers";
+        fs::copy("/usr/include", tree, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+        size_t files = 0;
+        for (auto& e : fs::recursive_directory_iterator(tree)) files += e.is_regular_file();
+        std::printf("headers: /usr/include, %zu files, %llu bytes\n", files,
+                    static_cast<unsigned long long>(treeBytes(tree)));
+        sourceGoals(sideBySide(root, tree, std::min(runs, 2)));
+        fs::remove_all(tree);
+    }
+
+    if (only.empty() || only == "randtext") {
+        // 1 MiB of random bytes, then 40 MiB of text: words of a made-up language in lines,
+        // drawn with the skew of a natural one.
+        const fs::path tree = root / "randtext";
+        fs::create_directories(tree);
+        std::mt19937_64 rng(17);
+        std::string data(1 << 20, '\0');
+        for (auto& c : data) c = static_cast<char>(rng());
+        std::vector<std::string> words;
+        for (int i = 0; i < 8000; ++i) {
+            std::string w;
+            for (size_t k = 0, n = 1 + rng() % 4 + rng() % 5; k < n; ++k) w.push_back("etaoinshrdlcumwfgypbvkjxqz"[rng() % 26 * (rng() % 26) / 26]);
+            words.push_back(w);
         }
-        if (haveJlha) {
-            std::vector<std::string> args{"jlha", "ao5q", (o / "j.lzh").string()};
-            for (auto& n : topNames(tree)) args.push_back(n);
-            j = best(1, [&] { return tool(tree, o / "j.lzh", false, args); });
+        size_t column = 0;
+        while (data.size() < (41u << 20)) {
+            const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+            const std::string& w = words[static_cast<size_t>(std::pow(8000.0, u)) - 1];
+            data += w;
+            column += w.size() + 1;
+            if (rng() % 11 == 0) data += ',';
+            if (column > 72) {
+                data += rng() % 5 == 0 ? ".\n" : "\n";
+                column = 0;
+            } else {
+                data += ' ';
+            }
         }
-        row("lzh, all cores", l);
-        row("lzh, one core", l1);
-        row("zip -6, one core", z1);
-        row("jlha -lh5-", j);
-        if (haveJlha) ratio("size lzh / jlha", double(l.size) / double(j.size), "<= 0.98");
-        if (haveZip) {
-            ratio("size lzh / zip", double(l.size) / double(z.size), "<= 1.00");
-            ratio("time lzh all cores / zip", l.wall / z.wall, "<= 1.0");
-            ratio("cpu lzh one core / zip one core", l1.cpu / z1.cpu, "<= 1.3");
-        }
-        std::printf("  %-40s %6.1f MiB (goal <= 64)\n", "peak memory lzh, all cores", l.maxRssKb / 1024.0);
-        fs::remove_all(o);
+        data.resize(41u << 20);
+        std::ofstream(tree / "randtext.txt", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        // Given back before the children are forked: their peak counts what they inherit.
+        std::string().swap(data);
+        std::vector<std::string>().swap(words);
+        std::printf("randtext: one file, 1 MiB of random bytes then 40 MiB of text\n");
+        Side s = sideBySide(root, tree, runs);
+        if (haveZip) ratio("size lzh / zip", double(s.lzh.size) / double(s.zip.size), "near 1.00 (3.07 stored whole)");
+        if (haveJlha) ratio("size lzh / jlha", double(s.lzh.size) / double(s.jlha.size), "(reported)");
+        memoryGoal(s);
         fs::remove_all(tree);
     }
 
@@ -255,24 +379,33 @@ int main(int argc, char** argv) {
         fs::remove_all(tree);
     }
 
-    if (only.empty() || only == "random200") {
+    if (only.empty() || only == "random400") {
         const fs::path tree = root / "random";
         fs::create_directories(tree);
         std::mt19937_64 rng(7);
-        std::vector<uint64_t> buf((512 << 10) / 8);
-        for (int i = 0; i < 200; ++i) {
+        std::vector<uint64_t> buf((256 << 10) / 8);
+        for (int i = 0; i < 400; ++i) {
             for (auto& w : buf) w = rng();
             std::ofstream(tree / ("r" + std::to_string(i) + ".bin"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size() * 8));
         }
-        std::printf("random200: 200 files of 512 KiB of random bytes\n");
+        std::printf("random400: 400 files of 256 KiB of random bytes (100 MiB)\n");
         const fs::path o = root / "out";
         fs::create_directories(o);
         Measure l = best(runs, [&] { return lzh(tree, o / "r.lzh", false); });
-        Measure c = best(runs, [&] { return tool(root, o / "copy", false, {"cp", "-a", tree.string(), (o / "copy").string()}); });
+        Measure l1 = best(runs, [&] { return lzh(tree, o / "r.lzh", true); });
+        const std::vector<std::string> cp{"cp", "-a", tree.string(), (o / "copy").string()};
+        Measure c = best(runs, [&] { return tool(root, o / "copy", false, cp); });
+        Measure c1 = best(runs, [&] { return tool(root, o / "copy", true, cp); });
         row("lzh, all cores", l);
-        row("cp -a", c);
-        ratio("time lzh / cp -a", l.wall / c.wall, "<= 1.2");
+        row("lzh, one core", l1);
+        row("cp -a, all cores", c);
+        row("cp -a, one core", c1);
+        ratio("time lzh / cp -a, all cores", l.wall / c.wall, "<= 1.2");
+        ratio("time lzh / cp -a, one core", l1.wall / c1.wall, "<= 1.2");
+        ratio("cpu lzh / cp -a, one core", l1.cpu / c1.cpu, "(reported)");
+        std::printf("  %-40s %6.1f / %.1f MiB (goal <= 48 on all cores and on one)\n", "peak memory lzh",
+                    l.maxRssKb / 1024.0, l1.maxRssKb / 1024.0);
         fs::remove_all(o);
         fs::remove_all(tree);
     }
@@ -303,6 +436,42 @@ int main(int argc, char** argv) {
         row("lzh, all cores", l);
         row("jlha -lh5-", j);
         if (haveJlha) ratio("size lzh / jlha", double(l.size) / double(j.size), "<= 1.00 (was 1.05)");
+        fs::remove_all(o);
+        fs::remove_all(tree);
+    }
+    if (only.empty() || only == "small100k") {
+        // 100,000 small files in 200 directories, archived under a soft limit of 256 open
+        // files: every file must become a member, whatever the limit.
+        const fs::path tree = root / "small100k";
+        std::mt19937 rng(5);
+        for (int i = 0; i < 100000; ++i) {
+            const fs::path dir = tree / ("d" + std::to_string(i / 500));
+            if (i % 500 == 0) fs::create_directories(dir);
+            std::string t = "file " + std::to_string(i) + "\n";
+            for (size_t n = 200 + rng() % 3800; t.size() < n;) t += "line " + std::to_string(rng() % 1000) + " of text\n";
+            std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << t;
+        }
+        std::printf("small100k: 100,000 small files in 200 directories, soft limit of 256 open files\n");
+        const fs::path o = root / "out";
+        fs::create_directories(o);
+        openFileLimit = 256;
+        Measure l = best(1, [&] { return lzh(tree, o / "s.lzh", false); });
+        const long members = fileMembers(o / "s.lzh");
+        Measure l1 = best(1, [&] { return lzh(tree, o / "s.lzh", true); });
+        const std::vector<std::string> zip{"zip", "-6", "-r", "-q", (o / "s.zip").string(), "."};
+        Measure z, j;
+        if (haveZip) z = best(1, [&] { return tool(tree, o / "s.zip", false, zip); });
+        if (haveJlha) j = best(1, [&] { return tool(tree, o / "j.lzh", false, jlhaArgs(tree, o / "j.lzh")); });
+        openFileLimit = 0;
+        row("lzh, all cores", l);
+        row("lzh, one core", l1);
+        row("zip -6", z);
+        row("jlha -lh5-", j);
+        std::printf("  %-40s %6ld      (goal 100000)\n", "file members in the archive", members);
+        if (haveZip) ratio("size lzh / zip", double(l.size) / double(z.size), "(reported)");
+        if (haveJlha) ratio("size lzh / jlha", double(l.size) / double(j.size), "<= 1.00");
+        std::printf("  %-40s %6.1f / %.1f MiB (goal <= 48 on all cores and on one)\n", "peak memory lzh",
+                    l.maxRssKb / 1024.0, l1.maxRssKb / 1024.0);
         fs::remove_all(o);
         fs::remove_all(tree);
     }

@@ -2,7 +2,9 @@
 // line, patterns and the report's bounds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "archiver/LhaHeader.h"
 #include "archiver/Report.h"
 #include "tests/archiver/Lh5TestDecoder.h"
+#include "tests/support/TestFiles.h"
 
 using namespace unlha;
 
@@ -204,6 +207,49 @@ TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
         // Fed in pieces, the same bytes.
         EXPECT_TRUE(encode(c.data, 7) == packed);
     }
+}
+
+// Small members whose last codes are short (skewed bytes, small alphabets): some readers peek
+// min(longest code, 10) bits for every symbol, so the padding after the last ones must cover
+// that peek. The test decoder checks it, and unar, where installed, reads them all.
+TEST(UnlhaLh5EncoderTest, SmallMembersLeaveRoomForTheLastPeek) {
+    std::mt19937 rng(21);
+    static const uint8_t skew[] = {0, 0, 0, 0, 1, 255, 0, 0, 7};
+    testsupport::TempDir dir("encoder-test");
+    std::vector<uint8_t> archive;
+    std::vector<std::vector<uint8_t>> members;
+    for (int i = 0; i < 600; ++i) {
+        std::vector<uint8_t> d(16 + rng() % 3000);
+        const int kind = i % 3;
+        for (auto& b : d)
+            b = kind == 0 ? skew[rng() % 9] : kind == 1 ? "ab \n"[rng() % 4] : static_cast<uint8_t>('a' + rng() % 20);
+        const std::vector<uint8_t> packed = encode(d);
+        if (packed.size() < 8 || packed.size() >= d.size()) continue;
+        std::vector<uint8_t> back;
+        std::string why;
+        ASSERT_TRUE(lh5test::Decode(packed, d.size(), back, why)) << i << ": " << why;
+        ASSERT_TRUE(back == d) << i;
+        MemberHeader h;
+        h.path = "m" + std::to_string(members.size());
+        h.mode = 0100644;
+        h.originalSize = static_cast<uint32_t>(d.size());
+        h.compressedSize = static_cast<uint32_t>(packed.size());
+        h.crc = Crc16::of(d.data(), d.size());
+        const std::vector<uint8_t> hdr = BuildHeader(h);
+        archive.insert(archive.end(), hdr.begin(), hdr.end());
+        archive.insert(archive.end(), packed.begin(), packed.end());
+        members.push_back(d);
+    }
+    archive.push_back(0);
+    ASSERT_GT(members.size(), 500u);
+    if (std::system("command -v unar >/dev/null 2>&1") != 0) return;
+    ASSERT_TRUE(testsupport::WriteFile(dir / "a.lzh", std::string(archive.begin(), archive.end())));
+    const std::string cmd = "unar -q -D -o '" + (dir / "x") + "' '" + (dir / "a.lzh") + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    for (size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(testsupport::ReadFile(dir / ("x/m" + std::to_string(i))),
+                  std::string(members[i].begin(), members[i].end()))
+            << i;
 }
 
 TEST(UnlhaLh5EncoderTest, CompressesWhatItShould) {

@@ -2,10 +2,12 @@
 // A small -lh5- decoder for the tests, written from the format description. It also checks
 // what the stricter readers insist on: complete codes of at most 16 bits, no block of size 0,
 // no match reaching before the start, the last block starting at least 64 bits before the
-// end, no bytes left over after the last code, and at least four spare bits after it (a
-// reader fetches four bits past the last code and fails when they are not there).
+// end, no bytes left over after the last code, and room at the end for the peek of every
+// symbol: a reader looks at min(longest code of the table, 10) bits before it decodes one, and
+// fails when they pass the end of the data.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
     struct Table {
         std::vector<uint8_t> len;
         int single = -1;
+        int peek = 0;  // min(longest code, 10)
     };
     auto check = [&](const Table& t) -> bool {
         if (t.single >= 0) return true;
@@ -48,8 +51,15 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
         if (used >= 2 && sum != 65536) return error = "incomplete code", false;
         return true;
     };
+    auto setPeek = [](Table& t) {
+        int longest = 0;
+        for (uint8_t l : t.len) longest = std::max<int>(longest, l);
+        t.peek = std::min(longest, 10);
+    };
+    bool peekPastEnd = false;
     auto decodeSym = [&](const Table& t) -> int {
         if (t.single >= 0) return t.single;
+        if (bit + static_cast<size_t>(t.peek) > totalBits) peekPastEnd = true;
         uint32_t code = 0;
         for (int len = 1; len <= 16; ++len) {
             code = (code << 1) | get(1);
@@ -94,6 +104,7 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
                 i += k;
             }
         }
+        setPeek(t);
         return check(t);
     };
     out.clear();
@@ -122,6 +133,7 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
                 }
             }
             if (!check(c)) return false;
+            setPeek(c);
         }
         if (!readPt(14, 4, false, p)) return false;
         for (uint32_t k = 0; k < codes; ++k) {
@@ -145,7 +157,7 @@ inline bool Decode(const std::vector<uint8_t>& in, size_t originalSize, std::vec
     }
     if (over) return error = "ran out of data", false;
     if (totalBits - bit >= 8) return error = "bytes left after the last code", false;
-    if (totalBits - bit < 4) return error = "fewer than four spare bits after the last code", false;
+    if (peekPastEnd) return error = "a symbol's peek passes the end of the data", false;
     if (totalBits - lastBlockStart < 64) return error = "last block starts under 64 bits before the end", false;
     return true;
 }
