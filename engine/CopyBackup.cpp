@@ -108,7 +108,7 @@ public:
     }
 
     int Run() {
-        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, false, std::string(), nullptr, {});
+        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, false, nullptr, {});
         Flush();
         if (pool_) {
             pool_->Finish();
@@ -367,7 +367,7 @@ private:
     }
 
     void Level(const std::string& srcPath, const std::string& dstPath, int depth,
-               const std::shared_ptr<const Dirs>& parent, bool parentMade, const std::string& name,
+               const std::shared_ptr<const Dirs>& parent, bool parentMade,
                const std::shared_ptr<Scan>& taken, std::vector<std::uint32_t> key) {
         std::shared_ptr<Dirs> dirs;
         LevelRead rootRead;
@@ -377,7 +377,6 @@ private:
             dirs = std::make_shared<Dirs>();
             if (!OpenRoot(srcPath, dstPath, *dirs, fresh, rootRead, depth)) return;
         } else {
-            (void)name;
             if (!SettleLevel(srcPath, dstPath, *parent, parentMade, *taken, fresh)) return;
             dirs = taken->dirs;
             read = &taken->read;
@@ -415,7 +414,7 @@ private:
                     // A negative depth sets no limit; the lowest one stays
                     // where it is rather than overflow.
                     Level(srcPath + "/" + e.name, dstPath + "/" + e.name,
-                          depth == INT_MIN ? INT_MIN : depth - 1, dirs, made, e.name, scan,
+                          depth == INT_MIN ? INT_MIN : depth - 1, dirs, made, scan,
                           std::move(childKey));
                     ReadAhead();
                 }
