@@ -25,10 +25,11 @@ namespace {
 const char* const kUnknown = "<UnKnown>";
 
 // A batch is the files of one directory, so that one thread makes them all
-// and no two wait on that directory's lock; a very large directory, or large
-// files, are shared out in parts.
-const std::size_t kBatchFiles = 1024;
-const std::uint64_t kBatchBytes = 8 << 20;
+// and no two wait on that directory's lock; a large directory, or large
+// files, are shared out in parts, or one thread would copy them alone while
+// the log waits for its lines.
+const std::size_t kBatchFiles = 128;
+const std::uint64_t kBatchBytes = 4 << 20;
 // Directories read ahead of the walk at most; each holds two handles open.
 const std::size_t kReadAhead = 64;
 // Lines waiting for their copies; bounds the memory a large tree takes.
