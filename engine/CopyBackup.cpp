@@ -123,6 +123,8 @@ private:
     // The subdirectories of a level the walk goes into, and how far ahead of
     // the walk they are being read.
     struct Frame {
+        std::shared_ptr<const Dirs> dirs;
+        const std::vector<platform::DirEntry>* entries = nullptr;
         std::vector<std::uint32_t> key;
         std::vector<std::size_t> children;  // indexes into the level's entries
         std::vector<std::shared_ptr<Scan>> scans;
@@ -231,9 +233,8 @@ private:
             Frame& frame = **f;
             while (frame.queued < frame.children.size() && ahead_ < kReadAhead) {
                 auto scan = std::make_shared<Scan>();
-                scan->parent = frameDirs_[static_cast<std::size_t>(f.base() - frames_.begin()) - 1];
-                scan->name = currentEntries_[static_cast<std::size_t>(f.base() - frames_.begin()) - 1]
-                                 ->at(frame.children[frame.queued]).name;
+                scan->parent = frame.dirs;
+                scan->name = (*frame.entries)[frame.children[frame.queued]].name;
                 scan->key = frame.key;
                 scan->key.push_back(static_cast<std::uint32_t>(frame.queued));
                 frame.scans[frame.queued++] = scan;
@@ -389,14 +390,14 @@ private:
         const std::vector<platform::DirEntry>& entries = read->entries;
 
         auto frame = std::make_unique<Frame>();
+        frame->dirs = dirs;
+        frame->entries = &entries;
         frame->key = std::move(key);
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].isDirectory && WalksInto(entries[i], depth) && !IsDestinationRoot(*read, i))
                 frame->children.push_back(i);
         frame->scans.resize(frame->children.size());
         frames_.push_back(std::move(frame));
-        frameDirs_.push_back(dirs);
-        currentEntries_.push_back(&entries);
         ReadAhead();
 
         // The last file taken, which a listing that breaks off names.
@@ -476,8 +477,6 @@ private:
         // The batch may still hold this level's directories; they stay open
         // through its shared pointer until it is copied.
         frames_.pop_back();
-        frameDirs_.pop_back();
-        currentEntries_.pop_back();
     }
 
     const BackupJob& job_;
@@ -492,8 +491,6 @@ private:
 
     // The walk's levels, from the root down.
     std::vector<std::unique_ptr<Frame>> frames_;
-    std::vector<std::shared_ptr<const Dirs>> frameDirs_;
-    std::vector<const std::vector<platform::DirEntry>*> currentEntries_;
     std::size_t ahead_ = 0;  // scans made and not yet taken
     std::mutex scanMutex_;
     std::condition_variable scanDone_;
