@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <utility>
 #include <string>
@@ -16,15 +18,20 @@
 #include "engine/OrderedLog.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/WriteBeside.h"
 
 namespace {
 
 const char* const kUnknown = "<UnKnown>";
 
-// A batch is a few files of one directory: enough to keep a thread busy for a
-// while, few enough that several threads share a directory of a few dozen.
-const std::size_t kBatchFiles = 16;
-const std::uint64_t kBatchBytes = 1 << 20;
+// A batch is the files of one directory, so that one thread makes them all
+// and no two wait on that directory's lock; a large directory, or large
+// files, are shared out in parts, or one thread would copy them alone while
+// the log waits for its lines.
+const std::size_t kBatchFiles = 128;
+const std::uint64_t kBatchBytes = 4 << 20;
+// Directories read ahead of the walk at most; each holds two handles open.
+const std::size_t kReadAhead = 64;
 // Lines waiting for their copies; bounds the memory a large tree takes.
 const std::size_t kMaxBacklog = 4096;
 
@@ -53,9 +60,39 @@ bool DestinationAsNew(const platform::FileStatus& dst, const platform::FileStatu
     return cut(dst) >= cut(src);
 }
 
+using Dirs = CopyPool::Dirs;
+
+// What the walk needs of one level, read in one go: its listing, the status of
+// each entry it will ask for (a file's at the source and, where times are
+// compared, at the destination; a directory's at the source), and the time
+// unit of its destination.
+struct LevelRead {
+    bool listed = false;
+    bool brokeOff = false;
+    std::vector<platform::DirEntry> entries;
+    std::vector<platform::FileStatus> src, dst;
+    std::vector<unsigned char> excluded, srcOk;
+    std::vector<platform::Existing> dstState;  // Yes: dst holds its status
+    std::int64_t unit = 1;
+};
+
+// A level read ahead of the walk, on the pool: its two directories opened
+// inside its parent's, then its LevelRead.
+struct Scan {
+    enum class State { Queued, Running, Done };
+    std::shared_ptr<const Dirs> parent;
+    std::string name;
+    std::vector<std::uint32_t> key;  // its place in the walk's order
+    std::shared_ptr<Dirs> dirs = std::make_shared<Dirs>();
+    platform::FsResult dstOpened, srcOpened;
+    LevelRead read;
+    State state = State::Queued;
+};
+
 // One walk of a copy backup: the source and destination trees are walked
 // together by directory handles, depth first in listing order, on this
-// thread; the copies themselves may run on the pool.
+// thread, which decides every line; the pool reads the levels it will reach
+// next and makes the copies.
 class CopyWalk {
 public:
     CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log), dry_(job.dryRun == 1) {
@@ -65,10 +102,14 @@ public:
         // written here too; otherwise one writer thread writes them while
         // this one goes on walking.
         lines_ = std::make_unique<OrderedLog>(job, log, threads_ > 1);
+        if (lines_->Threaded()) {
+            pool_ = std::make_unique<CopyPool>(threads_, *lines_);
+            if (!pool_->Running()) pool_.reset();
+        }
     }
 
     int Run() {
-        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, false, std::string());
+        Level(job_.sourceDir, job_.destDir, job_.subDirDepth, nullptr, false, nullptr, {});
         Flush();
         if (pool_) {
             pool_->Finish();
@@ -79,23 +120,157 @@ public:
     }
 
 private:
-    using Dirs = CopyPool::Dirs;
-
-    // The pool is started for the first file to copy, so a re-run that copies
-    // nothing starts no copying threads. False: this thread copies.
-    bool UsePool() {
-        if (!poolTried_ && lines_->Threaded()) {
-            poolTried_ = true;
-            pool_ = std::make_unique<CopyPool>(threads_, *lines_);
-            if (!pool_->Running()) pool_.reset();
-        }
-        return pool_ != nullptr;
-    }
+    // The subdirectories of a level the walk goes into, and how far ahead of
+    // the walk they are being read.
+    struct Frame {
+        std::shared_ptr<const Dirs> dirs;
+        const std::vector<platform::DirEntry>* entries = nullptr;
+        std::vector<std::uint32_t> key;
+        std::vector<std::size_t> children;  // indexes into the level's entries
+        std::vector<std::shared_ptr<Scan>> scans;
+        std::size_t queued = 0;
+    };
 
     void Flush() {
         if (batch_.files.empty()) return;
         pool_->Submit(std::move(batch_));
         batch_ = CopyPool::Batch();
+    }
+
+    bool Excluded(const std::string& name) const {
+        if (job_.excludedExts.empty()) return false;
+        const std::string ext = platform::AsciiLower(FileExtension(name));
+        return std::find(job_.excludedExts.begin(), job_.excludedExts.end(), ext) != job_.excludedExts.end();
+    }
+
+    bool WalksInto(const platform::DirEntry& e, int depth) const {
+        return job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != "..";
+    }
+
+    // Reads a level. readDst: the destination's statuses are wanted (times are
+    // compared and the directory was there before this run). A destination
+    // that was there is also rid of what killed runs left in it.
+    void ReadLevel(const Dirs& dirs, bool readDst, bool statDirs, LevelRead& out) const {
+        platform::DirListing listing;
+        if (!listing.Open(dirs.src)) return;
+        out.listed = true;
+        platform::DirEntry entry;
+        platform::DirListing::Step step;
+        while ((step = listing.Next(entry)) == platform::DirListing::Step::Entry)
+            out.entries.push_back(std::move(entry));
+        out.brokeOff = step != platform::DirListing::Step::End;
+        listing.Close();
+
+        const std::size_t n = out.entries.size();
+        out.src.resize(n);
+        out.dst.resize(n);
+        out.excluded.assign(n, 0);
+        out.srcOk.assign(n, 0);
+        out.dstState.assign(n, platform::Existing::Unknown);
+        for (std::size_t i = 0; i < n; ++i) {
+            const platform::DirEntry& e = out.entries[i];
+            if (e.isDirectory) {
+                if (statDirs && e.name != "." && e.name != "..")
+                    out.srcOk[i] = static_cast<bool>(dirs.src.Status(e.name, out.src[i]));
+                continue;
+            }
+            if (Excluded(e.name)) {
+                out.excluded[i] = 1;
+                continue;
+            }
+            out.srcOk[i] = static_cast<bool>(dirs.src.Status(e.name, out.src[i]));
+            if (!out.srcOk[i] || !readDst) continue;
+            const platform::FsResult r = dirs.dst.Status(e.name, out.dst[i]);
+            out.dstState[i] = r ? platform::Existing::Yes
+                                : r.error == ENOENT ? platform::Existing::No : platform::Existing::Unknown;
+        }
+        if (readDst) out.unit = dirs.dst.TimeUnitNanos();
+        if (!dry_ && dirs.dst.IsOpen()) {
+            // A name the source holds is the user's file, whatever its form.
+            platform::RemoveStaleTemporaries(dirs.dst.fd(), [&out](const std::string& name) {
+                return std::binary_search(out.entries.begin(), out.entries.end(), name,
+                                          [](const auto& a, const auto& b) { return Name(a) < Name(b); });
+            });
+        }
+    }
+    static const std::string& Name(const platform::DirEntry& e) { return e.name; }
+    static const std::string& Name(const std::string& s) { return s; }
+
+    // Opens a level below a root inside its parent's directories and reads
+    // it; run on the pool or, for a level not read ahead, by the walk.
+    void DoScan(Scan& scan) const {
+        using Use = platform::DirHandle::Use;
+        scan.dstOpened = scan.dirs->dst.OpenChild(scan.parent->dst, scan.name, Use::Write);
+        scan.srcOpened = scan.dirs->src.OpenChild(scan.parent->src, scan.name, Use::Read);
+        if (scan.srcOpened)
+            ReadLevel(*scan.dirs, job_.compareFileTime == 1 && scan.dstOpened, haveDstRoot_, scan.read);
+    }
+
+    // Runs the first queued scan in the walk's order; a pool task.
+    void RunNextScan() {
+        std::shared_ptr<Scan> scan;
+        {
+            std::lock_guard<std::mutex> lock(scanMutex_);
+            auto first = std::min_element(queued_.begin(), queued_.end(),
+                                          [](const auto& a, const auto& b) { return a->key < b->key; });
+            if (first == queued_.end()) return;
+            scan = *first;
+            queued_.erase(first);
+            scan->state = Scan::State::Running;
+        }
+        DoScan(*scan);
+        {
+            std::lock_guard<std::mutex> lock(scanMutex_);
+            scan->state = Scan::State::Done;
+        }
+        scanDone_.notify_all();
+    }
+
+    // Queues the levels the walk reaches next, the deepest first, up to the bound.
+    void ReadAhead() {
+        if (!pool_) return;
+        for (auto f = frames_.rbegin(); f != frames_.rend() && ahead_ < kReadAhead; ++f) {
+            Frame& frame = **f;
+            while (frame.queued < frame.children.size() && ahead_ < kReadAhead) {
+                auto scan = std::make_shared<Scan>();
+                scan->parent = frame.dirs;
+                scan->name = (*frame.entries)[frame.children[frame.queued]].name;
+                scan->key = frame.key;
+                scan->key.push_back(static_cast<std::uint32_t>(frame.queued));
+                frame.scans[frame.queued++] = scan;
+                {
+                    std::lock_guard<std::mutex> lock(scanMutex_);
+                    queued_.push_back(scan);
+                }
+                ++ahead_;
+                pool_->Read([this] { RunNextScan(); });
+            }
+        }
+    }
+
+    // The scan of child k of the deepest frame, read ahead or read now.
+    std::shared_ptr<Scan> TakeScan(std::size_t k, const std::shared_ptr<const Dirs>& parent,
+                                   const std::string& name) {
+        Frame& frame = *frames_.back();
+        std::shared_ptr<Scan> scan = k < frame.scans.size() ? std::move(frame.scans[k]) : nullptr;
+        if (scan) {
+            --ahead_;
+            std::unique_lock<std::mutex> lock(scanMutex_);
+            if (scan->state == Scan::State::Queued) {
+                // Not begun: read it here rather than wait for a thread.
+                queued_.erase(std::find(queued_.begin(), queued_.end(), scan));
+                lock.unlock();
+                DoScan(*scan);
+            } else {
+                scanDone_.wait(lock, [&] { return scan->state == Scan::State::Done; });
+            }
+            return scan;
+        }
+        scan = std::make_shared<Scan>();
+        scan->parent = parent;
+        scan->name = name;
+        DoScan(*scan);
+        return scan;
     }
 
     // The walk's changes to the destination tree go through these two, where
@@ -107,59 +282,79 @@ private:
         if (dry_) return parentMade || static_cast<bool>(parent->dst.CheckMakeDirectory());
         return static_cast<bool>(parent->dst.MakeDirectory(name));
     }
-    bool Copy(const Dirs& dirs, bool made, const std::string& name, const platform::FileStatus& status) {
+    bool Copy(const Dirs& dirs, bool made, const std::string& name, const platform::FileStatus& status,
+              platform::Existing existing) {
         if (dry_) return static_cast<bool>(platform::CheckCopyAt(dirs.src, name, made ? nullptr : &dirs.dst, name, status));
-        return static_cast<bool>(platform::CopyFileAt(dirs.src, name, dirs.dst, name, &status));
+        return static_cast<bool>(platform::CopyFileAt(dirs.src, name, dirs.dst, name, &status, existing));
     }
 
-    // Opens the two directories of a level. The roots are the user's own
-    // paths (links there are followed); every level below is opened inside
-    // its parent's handle without following a link. Returns false when the
-    // level ends here, after its line.
-    bool OpenLevel(const std::string& srcPath, const std::string& dstPath, const Dirs* parent,
-                   bool parentMade, const std::string& name, Dirs& dirs, bool& fresh) {
+    // Opens the two directories of a root, the user's own paths (links there
+    // are followed), and reads it. Returns false when the level ends here,
+    // after its line.
+    bool OpenRoot(const std::string& srcPath, const std::string& dstPath, Dirs& dirs, bool& fresh,
+                  LevelRead& read, int depth) {
         using Use = platform::DirHandle::Use;
         fresh = false;
-        if (!parent) {
-            if (job_.makeDestDir == 1 && !platform::PathExists(dstPath)) {
-                if (!MakeDir(dstPath, nullptr, false, name)) {
-                    lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
-                    return false;
-                }
-                fresh = true;
-            }
-            // A missing destination stays closed and every copy into it fails;
-            // one a dry run would make is not there to open.
-            if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
-            platform::FileStatus root;
-            if (dirs.dst.Status(".", root)) {
-                dstRoot_ = root;
-                haveDstRoot_ = true;
-            }
-            if (!dirs.src.Open(srcPath, Use::Read)) {
-                lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
-                return false;
-            }
-            return true;
-        }
-        platform::FileStatus st;
-        if (job_.makeDestDir == 1 && !parent->dst.Status(name, st)) {
-            if (!MakeDir(dstPath, parent, parentMade, name)) {
+        if (job_.makeDestDir == 1 && !platform::PathExists(dstPath)) {
+            if (!MakeDir(dstPath, nullptr, false, std::string())) {
                 lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
                 return false;
             }
             fresh = true;
         }
-        // A link where a directory is needed is never followed: the level
-        // fails as one whose directory could not be made, and nothing it
-        // points to is touched.
-        platform::FsResult opened;
-        if (!(dry_ && fresh)) opened = dirs.dst.OpenChild(parent->dst, name, Use::Write);
-        if (!opened && opened.error == ELOOP) {
-            lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+        // A missing destination stays closed and every copy into it fails;
+        // one a dry run would make is not there to open.
+        if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
+        platform::FileStatus root;
+        if (dirs.dst.Status(".", root)) {
+            dstRoot_ = root;
+            haveDstRoot_ = true;
+        }
+        if (!dirs.src.Open(srcPath, Use::Read)) {
+            lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
             return false;
         }
-        if (!dirs.src.OpenChild(parent->src, name, Use::Read)) {
+        ReadLevel(dirs, job_.compareFileTime == 1 && !fresh && dirs.dst.IsOpen(),
+                  haveDstRoot_ && job_.backupSubDirs == 1 && depth != 0, read);
+        return true;
+    }
+
+    // Settles the destination of a level below a root from its scan: made
+    // where it is missing and may be made. Returns false when the level ends
+    // here, after its line.
+    bool SettleLevel(const std::string& srcPath, const std::string& dstPath, const Dirs& parent,
+                     bool parentMade, Scan& scan, bool& fresh) {
+        using Use = platform::DirHandle::Use;
+        fresh = false;
+        const std::string& name = scan.name;
+        Dirs& dirs = *scan.dirs;
+        if (!scan.dstOpened) {
+            const int err = scan.dstOpened.error;
+            // A link where a directory is needed is never followed: the level
+            // fails as one whose directory could not be made, and nothing it
+            // points to is touched.
+            if (err == ELOOP) {
+                lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+                return false;
+            }
+            platform::FileStatus st;
+            if (job_.makeDestDir == 1 && (err == ENOENT || !parent.dst.Status(name, st))) {
+                if (!MakeDir(dstPath, &parent, parentMade, name)) {
+                    lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+                    return false;
+                }
+                fresh = true;
+            }
+            if (err != ENOENT || fresh) {
+                platform::FsResult opened;
+                if (!(dry_ && fresh)) opened = dirs.dst.OpenChild(parent.dst, name, Use::Write);
+                if (!opened && opened.error == ELOOP) {
+                    lines_->Add("001", srcPath, dstPath, logmsg::kMakeDirFailed);
+                    return false;
+                }
+            }
+        }
+        if (!scan.srcOpened || !scan.read.listed) {
             lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
             return false;
         }
@@ -168,51 +363,67 @@ private:
 
     // A destination inside its own source is the backup, not part of what it
     // backs up: walking into it would nest a new copy of it on every run.
-    bool IsDestinationRoot(const Dirs& dirs, const std::string& name) const {
-        platform::FileStatus st;
-        return haveDstRoot_ && dirs.src.Status(name, st) && st.device == dstRoot_.device &&
-               st.inode == dstRoot_.inode;
+    bool IsDestinationRoot(const LevelRead& read, std::size_t i) const {
+        return haveDstRoot_ && read.srcOk[i] && read.src[i].device == dstRoot_.device &&
+               read.src[i].inode == dstRoot_.inode;
     }
 
     void Level(const std::string& srcPath, const std::string& dstPath, int depth,
-               const Dirs* parent, bool parentMade, const std::string& name) {
-        auto dirs = std::make_shared<Dirs>();
+               const std::shared_ptr<const Dirs>& parent, bool parentMade,
+               const std::shared_ptr<Scan>& taken, std::vector<std::uint32_t> key) {
+        std::shared_ptr<Dirs> dirs;
+        LevelRead rootRead;
+        LevelRead* read = &rootRead;
         bool fresh = false;
-        if (!OpenLevel(srcPath, dstPath, parent, parentMade, name, *dirs, fresh)) return;
+        if (!parent) {
+            dirs = std::make_shared<Dirs>();
+            if (!OpenRoot(srcPath, dstPath, *dirs, fresh, rootRead, depth)) return;
+        } else {
+            if (!SettleLevel(srcPath, dstPath, *parent, parentMade, *taken, fresh)) return;
+            dirs = taken->dirs;
+            read = &taken->read;
+        }
         // In a dry run a directory to be made is not there.
         const bool made = dry_ && fresh;
-
-        platform::DirListing listing;
-        if (!listing.Open(dirs->src)) {
-            lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
-            return;
-        }
-        std::vector<platform::DirEntry> entries;
-        platform::DirEntry entry;
-        platform::DirListing::Step step;
-        while ((step = listing.Next(entry)) == platform::DirListing::Step::Entry)
-            entries.push_back(std::move(entry));
-        listing.Close();
-
         // A directory this run has just made holds nothing: no status is read in it.
         const bool readDestination = job_.compareFileTime == 1 && !fresh;
-        const std::int64_t unit = readDestination ? dirs->dst.TimeUnitNanos() : 1;
+        const std::vector<platform::DirEntry>& entries = read->entries;
+
+        auto frame = std::make_unique<Frame>();
+        frame->dirs = dirs;
+        frame->entries = &entries;
+        frame->key = std::move(key);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].isDirectory && WalksInto(entries[i], depth) && !IsDestinationRoot(*read, i))
+                frame->children.push_back(i);
+        frame->scans.resize(frame->children.size());
+        frames_.push_back(std::move(frame));
+        ReadAhead();
+
         // The last file taken, which a listing that breaks off names.
         const platform::DirEntry* lastFile = nullptr;
-        for (const platform::DirEntry& e : entries) {
+        std::size_t child = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const platform::DirEntry& e = entries[i];
             if (e.isDirectory) {
-                if (job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != ".." &&
-                    !IsDestinationRoot(*dirs, e.name)) {
+                const Frame& f = *frames_.back();
+                if (child < f.children.size() && f.children[child] == i) {
                     if (pool_) Flush();
+                    std::vector<std::uint32_t> childKey = f.key;
+                    childKey.push_back(static_cast<std::uint32_t>(child));
+                    std::shared_ptr<Scan> scan = TakeScan(child, dirs, e.name);
+                    ++child;
                     // A negative depth sets no limit; the lowest one stays
                     // where it is rather than overflow.
                     Level(srcPath + "/" + e.name, dstPath + "/" + e.name,
-                          depth == INT_MIN ? INT_MIN : depth - 1, dirs.get(), made, e.name);
+                          depth == INT_MIN ? INT_MIN : depth - 1, dirs, made, scan,
+                          std::move(childKey));
+                    ReadAhead();
                 }
                 continue;
             }
             if (lines_->Threaded() && lines_->Backlog() >= kMaxBacklog) {
-                Flush();
+                if (pool_) Flush();
                 lines_->WaitBelow(kMaxBacklog / 2);
             }
             // Each line takes its paths: they are made once, never copied.
@@ -220,30 +431,27 @@ private:
             std::string dstFile = dstPath + "/" + e.name;
             lastFile = &e;
 
-            const std::string ext = platform::AsciiLower(FileExtension(e.name));
-            if (std::find(job_.excludedExts.begin(), job_.excludedExts.end(), ext) !=
-                job_.excludedExts.end()) {
+            if (read->excluded[i]) {
                 lines_->Add("003", std::move(srcFile), std::move(dstFile), logmsg::kExcludedExt);
                 continue;
             }
-
-            platform::FileStatus srcStatus;
-            if (!dirs->src.Status(e.name, srcStatus)) {
+            if (!read->srcOk[i]) {
                 lines_->Add("004", std::move(srcFile), std::move(dstFile), logmsg::kNoSourceStatus);
                 continue;
             }
-
+            const platform::FileStatus& srcStatus = read->src[i];
+            platform::Existing existing = fresh ? platform::Existing::No : platform::Existing::Unknown;
             if (readDestination) {
-                platform::FileStatus dstStatus;
-                if (dirs->dst.Status(e.name, dstStatus) &&
-                    DestinationAsNew(dstStatus, srcStatus, unit)) {
+                existing = read->dstState[i];
+                if (existing == platform::Existing::Yes &&
+                    DestinationAsNew(read->dst[i], srcStatus, read->unit)) {
                     lines_->Add("005", std::move(srcFile), std::move(dstFile), logmsg::kDestNewer);
                     continue;
                 }
             }
 
-            if (!UsePool()) {
-                const bool ok = Copy(*dirs, made, e.name, srcStatus);
+            if (!pool_) {
+                const bool ok = Copy(*dirs, made, e.name, srcStatus, existing);
                 if (ok) {
                     log_.CountBytes(srcStatus.size);
                     log_.Copied(srcStatus.size);
@@ -256,15 +464,19 @@ private:
                 Flush();
                 batch_.dirs = dirs;
             }
-            batch_.files.push_back(
-                CopyPool::File{e.name, srcStatus, lines_->AddPending(std::move(srcFile), std::move(dstFile))});
+            batch_.files.push_back(CopyPool::File{e.name, srcStatus,
+                                                  lines_->AddPending(std::move(srcFile), std::move(dstFile)),
+                                                  existing});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }
 
-        if (step != platform::DirListing::Step::End)
+        if (read->brokeOff)
             lines_->Add("007", lastFile ? srcPath + "/" + lastFile->name : kUnknown,
                         lastFile ? dstPath + "/" + lastFile->name : kUnknown, logmsg::kUnexpected);
+        // The batch may still hold this level's directories; they stay open
+        // through its shared pointer until it is copied.
+        frames_.pop_back();
     }
 
     const BackupJob& job_;
@@ -273,10 +485,16 @@ private:
     std::unique_ptr<OrderedLog> lines_;
     std::unique_ptr<CopyPool> pool_;
     int threads_ = 1;
-    bool poolTried_ = false;
     bool haveDstRoot_ = false;
     platform::FileStatus dstRoot_;
     CopyPool::Batch batch_;
+
+    // The walk's levels, from the root down.
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::size_t ahead_ = 0;  // scans made and not yet taken
+    std::mutex scanMutex_;
+    std::condition_variable scanDone_;
+    std::vector<std::shared_ptr<Scan>> queued_;
 };
 
 }  // namespace

@@ -30,12 +30,27 @@ void CopyPool::Submit(Batch batch) {
     work_.notify_one();
 }
 
+void CopyPool::Read(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reads_.push_back(std::move(task));
+    }
+    work_.notify_one();
+}
+
 void CopyPool::Worker() {
     for (;;) {
         Batch batch;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            work_.wait(lock, [&] { return !queue_.empty() || finishing_; });
+            work_.wait(lock, [&] { return !queue_.empty() || !reads_.empty() || finishing_; });
+            if (!reads_.empty()) {
+                std::function<void()> task = std::move(reads_.front());
+                reads_.pop_front();
+                lock.unlock();
+                task();
+                continue;
+            }
             if (queue_.empty()) return;
             auto pick = std::find_if(queue_.begin(), queue_.end(), [&](const Batch& b) {
                 return std::find(busy_.begin(), busy_.end(), b.dirs.get()) == busy_.end();
@@ -48,7 +63,7 @@ void CopyPool::Worker() {
         space_.notify_one();
         for (const File& f : batch.files) {
             const bool ok = static_cast<bool>(
-                platform::CopyFileAt(batch.dirs->src, f.name, batch.dirs->dst, f.name, &f.status));
+                platform::CopyFileAt(batch.dirs->src, f.name, batch.dirs->dst, f.name, &f.status, f.existing));
             if (ok) {
                 bytes_.fetch_add(f.status.size, std::memory_order_relaxed);
                 log_.Copied(f.status.size);

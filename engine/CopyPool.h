@@ -1,13 +1,16 @@
 #pragma once
-// A small pool of threads that copy files for the copy backup. Work comes in
-// batches of files of one directory; a free thread takes the oldest batch of a
-// directory no other thread is copying into, because files made in the same
-// directory at once contend for its lock.
+// A small pool of threads that copy files for the copy backup and read ahead
+// for its walk. Copies come in batches: the files of one directory (up to a
+// bound), so that a directory is filled by one thread; a free thread takes the
+// oldest batch of a directory no other thread is copying into, because files
+// made in one directory at once wait on its lock. Reads come before copies:
+// the walk waits for them.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +31,7 @@ public:
         std::string name;
         platform::FileStatus status;
         std::uint64_t line = 0;  // its pending line in the log
+        platform::Existing existing = platform::Existing::Unknown;
     };
     struct Batch {
         std::shared_ptr<const Dirs> dirs;
@@ -45,6 +49,8 @@ public:
     // Queues a batch; waits while many are queued, so that the walk cannot
     // run far ahead holding directories open.
     void Submit(Batch batch);
+    // Queues a read for the walk; never waits.
+    void Read(std::function<void()> task);
     // Waits until every batch is copied and stops the threads.
     void Finish();
     // Bytes of the files copied so far.
@@ -57,6 +63,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, space_;
     std::deque<Batch> queue_;
+    std::deque<std::function<void()>> reads_;
     std::vector<const Dirs*> busy_;
     bool finishing_ = false;
     std::atomic<std::uint64_t> bytes_{0};

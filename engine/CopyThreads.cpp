@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include "platform/Processors.h"
 
 namespace {
 std::atomic<int> fixedCount{0};
@@ -10,9 +11,10 @@ std::atomic<int> fixedCount{0};
 
 int CopyThreadCount() {
     if (int n = fixedCount.load(std::memory_order_relaxed); n > 0) return n;
-    // More threads than this only contend for the same directories' locks.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u));
+    // The processors the affinity mask allows, not the machine's: under
+    // taskset -c 0 one thread copies. More than eight only contend for the
+    // same directories' locks.
+    return std::clamp(platform::UsableProcessors(), 1, 8);
 }
 
 namespace testhooks {

@@ -1,8 +1,8 @@
 #pragma once
 // How many threads copy the files of a copy backup.
 
-// The number of cores, at most 8; 1 on a one-core machine, where the walk
-// copies every file itself.
+// The processors this process may use (its affinity mask), at most 8; 1 where
+// it may use one, and the walk copies every file itself.
 int CopyThreadCount();
 
 namespace testhooks {

@@ -133,7 +133,7 @@ FsResult CopySymlinkAt(int srcfd, const std::string& src, int dstfd, const std::
     });
 }
 
-// From this size on a copy is made in an unnamed file (see CopyAt).
+// From this size on a replacing copy is made in an unnamed file too (see CopyAt).
 const std::uint64_t kUnnamedCopyFrom = 1 << 20;
 
 // Whether an open file can be given a name through /proc/self/fd.
@@ -142,15 +142,44 @@ bool ProcFdLinks() {
     return available;
 }
 
-std::function<void()>& DuringLargeCopy() {
-    static std::function<void()> hook;
+std::function<void(std::uint64_t)>& DuringCopy() {
+    static std::function<void(std::uint64_t)> hook;
     return hook;
 }
 
+// Writes the data, permission bits and times of in (status st) into out.
+// Returns 0 or an errno.
+int FillCopy(int in, int out, const struct stat& st, bool needChmod) {
+    if (DuringCopy()) DuringCopy()(static_cast<std::uint64_t>(st.st_size));
+    if (!CopyData(in, out, static_cast<std::uint64_t>(st.st_size))) return errno ? errno : EIO;
+    if (needChmod && fchmod(out, st.st_mode & 07777) != 0) return errno;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(out, times) != 0) return errno;
+    return 0;
+}
+
+// Gives the whole unnamed file out its name dst. Where nothing is there yet,
+// one link does it: one directory operation, and nothing named ever held a
+// part of it. Where a previous copy is there, the file is linked under a
+// temporary name, held locked, and renamed over it.
+FsResult PublishUnnamed(int out, int dstfd, const std::string& dst, bool replacing) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
+    if (!replacing) {
+        if (linkat(AT_FDCWD, proc, dstfd, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) return FsResult::Success();
+        if (errno != EEXIST) return FsResult::Failure(errno);
+    }
+    (void)flock(out, LOCK_EX);
+    return WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
+        return linkat(AT_FDCWD, proc, dfd, tmp, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    });
+}
+
 // src and dst are names relative to srcfd and dstfd. known, when given, is
-// the source's kind as read just before.
+// the source's kind as read just before; existing says whether dst is known
+// to hold something.
 FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string& dst,
-                const FileStatus* known) {
+                const FileStatus* known, Existing existing) {
     // The kind is checked before opening, so a FIFO or a device is never
     // opened at all; the open then refuses links and re-checks the kind.
     bool isLink, isRegular;
@@ -171,7 +200,7 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
     if (in < 0) {
         int err = errno;
         // Replaced by a link since it was examined: copy what is there now.
-        if (err == ELOOP && known) return CopyAt(srcfd, src, dstfd, dst, nullptr);
+        if (err == ELOOP && known) return CopyAt(srcfd, src, dstfd, dst, nullptr, existing);
         return FsResult::Failure(err);
     }
     struct stat st;
@@ -187,46 +216,34 @@ FsResult CopyAt(int srcfd, const std::string& src, int dstfd, const std::string&
     const int mask = CreationMask();
     const bool needChmod = mask < 0 || ((wanted & 0777) & ~static_cast<mode_t>(mask)) != wanted;
     const mode_t createMode = needChmod ? 0600 : (wanted & 0777);
-    // A large copy takes long enough for a kill to cut it short: it is written
-    // into an unnamed file, which goes with the process, and gets its
-    // temporary name only once whole. Small copies keep the cheaper way below.
-    if (static_cast<std::uint64_t>(st.st_size) >= kUnnamedCopyFrom && ProcFdLinks()) {
+    // A new file is written into an unnamed file and linked in when whole:
+    // one directory operation, where a named file and its rename take two
+    // (measured under eight threads, bench/copy). A killed run leaves
+    // nothing of it. A previous copy is replaced by a named file renamed over
+    // it, a call cheaper than linking an unnamed one under a temporary name
+    // and renaming that, except for a large file, which takes long enough
+    // for a kill to cut short: it stays unnamed until whole.
+    const bool replacing = existing == Existing::Yes;
+    const bool large = static_cast<std::uint64_t>(st.st_size) >= kUnnamedCopyFrom;
+    if ((!replacing || large) && ProcFdLinks()) {
         const int out = openat(dstfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
         if (out >= 0) {
-            int err = 0;
-            if (DuringLargeCopy()) DuringLargeCopy()();
-            if (!CopyData(in, out, static_cast<std::uint64_t>(st.st_size))) err = errno ? errno : EIO;
-            if (!err && needChmod && fchmod(out, wanted) != 0) err = errno;
-            struct timespec times[2] = {st.st_atim, st.st_mtim};
-            if (!err && futimens(out, times) != 0) err = errno;
-            FsResult r = FsResult::Failure(err);
-            if (!err) {
-                char proc[64];
-                std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
-                r = WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
-                    return linkat(AT_FDCWD, proc, dfd, tmp, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-                });
-            }
+            const int err = FillCopy(in, out, st, needChmod);
+            FsResult r = err ? FsResult::Failure(err) : PublishUnnamed(out, dstfd, dst, replacing);
             close(out);
             close(in);
             return r;
         }
         // No unnamed files on this file system: the named way.
     }
-    // A named file beside the destination, renamed over it once whole: of the
-    // ways measured (bench/copy), as fast as an unnamed O_TMPFILE file linked
-    // in through /proc/self/fd for a new file and a call cheaper where a
-    // previous copy is replaced; RENAME_NOREPLACE gains nothing where there is
-    // none. No fsync: the rename keeps a half-written copy from ever taking
-    // the destination's name, which is what a backup run needs.
+    // No fsync: the rename keeps a half-written copy from ever taking the
+    // destination's name, which is what a backup run needs. The lock tells
+    // a later run's clean-up that the file is being written.
     FsResult r = WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
         int out = openat(dfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (out < 0) return errno;
-        int err = 0;
-        if (!CopyData(in, out, static_cast<std::uint64_t>(st.st_size))) err = errno ? errno : EIO;
-        if (!err && needChmod && fchmod(out, wanted) != 0) err = errno;
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (!err && futimens(out, times) != 0) err = errno;
+        (void)flock(out, LOCK_EX);
+        int err = FillCopy(in, out, st, needChmod);
         if (close(out) != 0 && !err) err = errno;
         // EEXIST from here would mean "try another name": the file was made.
         return err == EEXIST ? EIO : err;
@@ -449,9 +466,9 @@ std::int64_t DirHandle::TimeUnitNanos() const {
 }
 
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
-                    const std::string& dstName, const FileStatus* known) {
+                    const std::string& dstName, const FileStatus* known, Existing existing) {
     if (!srcDir.IsOpen() || !dstDir.IsOpen()) return FsResult::Failure(EBADF);
-    return CopyAt(srcDir.fd(), srcName, dstDir.fd(), dstName, known);
+    return CopyAt(srcDir.fd(), srcName, dstDir.fd(), dstName, known, existing);
 }
 
 FsResult CheckCopyAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle* dstDir,
@@ -614,7 +631,14 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
 
-void SetDuringLargeCopy(std::function<void()> hook) { DuringLargeCopy() = std::move(hook); }
+void SetDuringCopy(std::function<void(std::uint64_t size)> hook) { DuringCopy() = std::move(hook); }
+
+void SetDuringLargeCopy(std::function<void()> hook) {
+    if (!hook) return SetDuringCopy(nullptr);
+    SetDuringCopy([hook](std::uint64_t size) {
+        if (size >= kUnnamedCopyFrom) hook();
+    });
+}
 
 void SetAfterListingRead(std::function<void(const std::string& dir)> hook) {
     afterListingRead() = std::move(hook);

@@ -124,15 +124,23 @@ private:
     mutable std::int64_t timeUnit_ = 0;
 };
 
-// Copies srcDir/srcName to dstDir/dstName, overwriting it, through a new file
-// beside it that is renamed over it (see WriteBeside.h): a copy that fails
-// half-way leaves the previous copy whole and no temporary file. Permission
+// What the caller knows of a copy's destination name.
+enum class Existing { Unknown, No, Yes };
+
+// Copies srcDir/srcName to dstDir/dstName, overwriting it. A new file is
+// written unnamed (O_TMPFILE) and linked in under its name when whole; one
+// that replaces a previous copy is made beside it and renamed over it (see
+// WriteBeside.h). Either way a copy that fails half-way, or is killed, leaves
+// the previous copy whole and no temporary file (a kill at the rename itself
+// leaves a temporary file that RemoveStaleTemporaries takes away). Permission
 // bits and the last-write time (to the nanosecond) are kept, set on the new
 // file's own descriptor; a symbolic link is copied as a link. Sockets, FIFOs
 // and devices fail without blocking. known, when given, is the source's status
-// read just before, so its kind is not read again.
+// read just before, so its kind is not read again. existing only picks the
+// cheaper way; a wrong guess costs a call, never a file.
 FsResult CopyFileAt(const DirHandle& srcDir, const std::string& srcName, const DirHandle& dstDir,
-                    const std::string& dstName, const FileStatus* known = nullptr);
+                    const std::string& dstName, const FileStatus* known = nullptr,
+                    Existing existing = Existing::Unknown);
 
 // The failures of CopyFileAt that can be known without writing anything: a
 // directory not open, a source that is not a regular file or a link, or that
@@ -202,6 +210,8 @@ void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
 // before its data is written (a test can end the process there). Empty
 // function removes it.
 void SetDuringLargeCopy(std::function<void()> hook);
+// The same for every copy of a regular file, with its size.
+void SetDuringCopy(std::function<void(std::uint64_t size)> hook);
 }  // namespace testhooks
 
 }  // namespace platform

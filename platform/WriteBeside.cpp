@@ -1,31 +1,87 @@
 #include "platform/WriteBeside.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 
-// A short name of our own, so a long target name cannot make it too long;
-// hidden, so a file left by a killed process is not taken for a backup.
+const char kPrefix[] = ".brennick-";
+const char kSuffix[] = ".tmp";
+
 std::string TempName() {
     static std::atomic<unsigned long> counter{0};
-    static const long pid = static_cast<long>(getpid());
+    const long pid = static_cast<long>(getpid());  // not cached: a forked child is another process
     const auto now = static_cast<unsigned long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     char buf[64];
-    std::snprintf(buf, sizeof buf, ".brennick-%ld-%lx.tmp", pid,
-                  counter.fetch_add(1, std::memory_order_relaxed) ^ ((now >> 10) & 0xFFFFF000UL));
+    std::snprintf(buf, sizeof buf, "%s%ld-%lx%s", kPrefix, pid,
+                  counter.fetch_add(1, std::memory_order_relaxed) ^ ((now >> 10) & 0xFFFFF000UL), kSuffix);
     return buf;
 }
 
+std::function<void()>& BeforeRename() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Whether the process pid may still be running: a process of another user
+// (EPERM) counts as running.
+bool ProcessAlive(long pid) {
+    if (pid <= 0) return true;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Removes name from dirfd if it is still a stale temporary entry: for a file,
+// only while this holds the file's lock, and only the very file locked.
+bool RemoveIfStale(int dirfd, const char* name) {
+    struct stat st;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return unlinkat(dirfd, name, 0) == 0;  // a link cannot be held open
+    if (!S_ISREG(st.st_mode)) return false;
+    const int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held, now;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+        fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+        removed = unlinkat(dirfd, name, 0) == 0;
+    close(fd);  // releases the lock
+    return removed;
+}
+
 }  // namespace
+
+bool IsTemporaryName(const std::string& name, long& pid) {
+    const std::size_t pre = sizeof kPrefix - 1, suf = sizeof kSuffix - 1;
+    if (name.size() < pre + suf + 3 || name.compare(0, pre, kPrefix) != 0 ||
+        name.compare(name.size() - suf, suf, kSuffix) != 0)
+        return false;
+    std::size_t i = pre;
+    long value = 0;
+    const std::size_t pidStart = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - pidStart < 10)
+        value = value * 10 + (name[i++] - '0');
+    if (i == pidStart || name[i] != '-') return false;
+    const std::size_t hexStart = ++i, end = name.size() - suf;
+    if (hexStart == end || end - hexStart > 16) return false;
+    for (; i < end; ++i)
+        if (!std::strchr("0123456789abcdef", name[i])) return false;
+    pid = value;
+    return true;
+}
 
 FsResult WriteBesideThenRename(int dirfd, const std::string& name, const MakeEntry& make,
                                bool durable) {
@@ -40,6 +96,7 @@ FsResult WriteBesideThenRename(int dirfd, const std::string& name, const MakeEnt
         if (err != EEXIST) unlinkat(dirfd, tmp.c_str(), 0);
         return FsResult::Failure(err);
     }
+    if (BeforeRename()) BeforeRename()();
     if (renameat(dirfd, tmp.c_str(), dirfd, name.c_str()) != 0) {
         err = errno;
         unlinkat(dirfd, tmp.c_str(), 0);
@@ -48,5 +105,31 @@ FsResult WriteBesideThenRename(int dirfd, const std::string& name, const MakeEnt
     if (durable) (void)fsync(dirfd);  // makes the rename itself durable; best effort
     return FsResult::Success();
 }
+
+int RemoveStaleTemporaries(int dirfd, const std::function<bool(const std::string&)>& keep) {
+    const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return 0;
+    }
+    const long self = static_cast<long>(getpid());
+    int removed = 0;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' || std::strncmp(e->d_name, kPrefix, sizeof kPrefix - 1) != 0) continue;
+        const std::string name = e->d_name;
+        long pid = 0;
+        if (!IsTemporaryName(name, pid) || pid == self || ProcessAlive(pid) || (keep && keep(name)))
+            continue;
+        if (RemoveIfStale(dirfd, e->d_name)) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+namespace testhooks {
+void SetBeforeRename(std::function<void()> hook) { BeforeRename() = std::move(hook); }
+}  // namespace testhooks
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 // The one way a file is replaced: the new entry is made beside its target
 // under a fresh temporary name and renamed over it, so the target's name
 // always holds either the previous entry or the whole new one.
+//
+// Temporary names are ".brennick-PID-N.tmp": hidden, short whatever the
+// target's name, and naming the process that made them, so that one a killed
+// run left can be told from one a running copy is writing.
 
 #include <functional>
 #include <string>
@@ -15,9 +19,29 @@ namespace platform {
 // name was taken and another one is tried. The entry is then renamed over
 // name in the same directory. On any failure the temporary entry is removed
 // and the target is left as it was. With durable, the directory is synced
-// after the rename (the caller syncs the file's own data inside make).
+// after the rename (the caller syncs the file's own data inside make). A
+// writer holds a file it makes locked (flock) while it has it open, which
+// tells RemoveStaleTemporaries that it is not stale.
 using MakeEntry = std::function<int(int dirfd, const char* tmpName)>;
 FsResult WriteBesideThenRename(int dirfd, const std::string& name, const MakeEntry& make,
                                bool durable = false);
+
+// Whether name has the form of our temporary names; pid is the process named.
+bool IsTemporaryName(const std::string& name, long& pid);
+
+// Removes from the directory dirfd the temporary entries that earlier runs of
+// this program left when they were killed: names of our own form only, made
+// by a process that is gone, and for a file only while no one holds it locked
+// (checked under the lock, on the very file the name still holds). keep(name)
+// true spares a name (one the source of a backup holds: then it is the user's
+// file). Returns how many were removed; a directory that cannot be listed
+// removes none.
+int RemoveStaleTemporaries(int dirfd, const std::function<bool(const std::string&)>& keep);
+
+namespace testhooks {
+// Called after the temporary entry is made and before it is renamed over its
+// target (a test can end the process there). Empty function removes it.
+void SetBeforeRename(std::function<void()> hook);
+}  // namespace testhooks
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 #include "engine/CopyBackup.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <climits>
 #include <set>
 #include <thread>
@@ -14,6 +20,7 @@
 #include "engine/BackupLog.h"
 #include "engine/CopyThreads.h"
 #include "platform/FileSystem.h"
+#include "platform/WriteBeside.h"
 
 using namespace enginetest;
 
@@ -527,6 +534,11 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
         job.excludedExts = {"tmp"};
         job.compareFileTime = 1;
         platform::testhooks::SetListingBreakOff(src + "/d7", 20);
+        // Read ahead on the pool: the hook may run on any thread.
+        const std::string vanishing = src + "/d9/f5.dat";
+        platform::testhooks::SetAfterListingRead([vanishing](const std::string& d) {
+            if (d + "/f5.dat" == vanishing) fs::remove(vanishing);
+        });
         testhooks::SetCopyThreads(threads);
         Outcome o;
         fs::remove(logPath);
@@ -551,6 +563,292 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
     EXPECT_EQ(eight.tree, one.tree);
     EXPECT_GT(one.log.size(), 50000u);
     EXPECT_TRUE(eight.log == one.log) << "the logs differ";
-    for (const char* code : {"000\t", "001\t", "003\t", "005\t", "006\t", "007\t"})
+    for (const char* code : {"000\t", "001\t", "003\t", "004\t", "005\t", "006\t", "007\t"})
         EXPECT_NE(one.log.find(std::string("\n") + code), std::string::npos) << code;
+}
+
+namespace {
+
+// Names of our temporary form anywhere under root.
+std::vector<std::string> Temporaries(const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& f : TreeFiles(root)) {
+        long pid = 0;
+        if (platform::IsTemporaryName(fs::path(f).filename().string(), pid)) out.push_back(f);
+    }
+    return out;
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t GonePid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+struct TmpfsMount {
+    std::string path;
+    bool mounted = false;
+    explicit TmpfsMount(std::string p) : path(std::move(p)) {
+        fs::create_directories(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+// The ways a file reaches its destination, on one thread and on the pool: a
+// new file is linked in under its name with no rename, a replaced one is
+// renamed over its previous copy, and no way leaves a temporary file or a
+// part of a file behind.
+TEST_F(CopyBackupTest, EveryWayOfACopyLeavesTheOldOrTheWholeNewFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;  // after the source holds "new" in f
+        int compare;
+        const char* code;
+        std::optional<std::string> after;  // dst/f afterwards, nullopt: absent
+        int renames;
+        bool fullDisk = false;
+    };
+    const std::string large(2 * 1024 * 1024, 'L');
+    const std::string previous(64 * 1024, 'P');
+    auto old = [&](const std::string& text) {
+        return [&, text] {
+            WriteFile(job.destDir + "/f", text);
+            SetMtime(job.destDir + "/f", 1000000000);
+        };
+    };
+    const Case cases[] = {
+        {"new file, directory made by the run", [&] { job.destDir = dst + "/made"; }, 1, "000", "new", 0},
+        {"new file, times compared", [] {}, 1, "000", "new", 0},
+        {"new file, times not compared", [] {}, 0, "000", "new", 0},
+        {"replaced file, times compared", old("old"), 1, "000", "new", 1},
+        {"replaced file, times not compared", old("old"), 0, "000", "new", 1},
+        {"replaced large file", [&] { old("old")(), WriteFile(src + "/f", large); }, 1, "000", large, 1},
+        {"new file that vanished", [&] {
+             platform::testhooks::SetAfterListingRead([this](const std::string& d) {
+                 if (d == src) fs::remove(src + "/f");
+             });
+         }, 1, "004", std::nullopt, 0},
+        {"replaced file that vanished", [&] {
+             old("old")();
+             platform::testhooks::SetAfterListingRead([this](const std::string& d) {
+                 if (d == src) fs::remove(src + "/f");
+             });
+         }, 1, "004", "old", 0},
+        {"new file, full disk", [&] { WriteFile(src + "/f", large); }, 1, "006", std::nullopt, 0, true},
+        {"replaced file, full disk", [&] { old(previous)(), WriteFile(src + "/f", large); }, 1, "006", previous, 0, true},
+    };
+    std::atomic<int> renames{0};
+    platform::testhooks::SetBeforeRename([&] { ++renames; });
+    for (int threads : {1, 8}) {
+        testhooks::SetCopyThreads(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            fs::remove_all(src);
+            fs::remove_all(dst);
+            fs::create_directory(src);
+            fs::create_directory(dst);
+            job.destDir = dst;
+            job.makeDestDir = 1;
+            job.compareFileTime = c.compare;
+            std::optional<TmpfsMount> small;
+            if (c.fullDisk) {
+                small.emplace(dst + "/small");
+                if (!small->mounted) continue;  // mounting a tmpfs is not permitted here
+                job.destDir = small->path;
+            }
+            WriteFile(src + "/f", "new");
+            c.setUp();
+            renames = 0;
+            std::vector<Result> r;
+            Run(&r);
+            platform::testhooks::SetAfterListingRead(nullptr);
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].code, c.code);
+            const std::string f = job.destDir + "/f";
+            if (c.after)
+                EXPECT_TRUE(ReadFile(f) == *c.after) << "the destination holds something else";
+            else
+                EXPECT_FALSE(fs::exists(f));
+            EXPECT_EQ(renames.load(), c.renames);
+            EXPECT_EQ(Temporaries(dst), std::vector<std::string>{});
+        }
+    }
+    platform::testhooks::SetBeforeRename(nullptr);
+    testhooks::SetCopyThreads(0);
+}
+
+// Runs killed with kill -9 in the middle of small and large copies, new and
+// replacing, at many points: every destination file is its old or its new
+// copy throughout, and one clean run afterwards leaves no temporary file.
+TEST_F(CopyBackupTest, KilledRunsLeaveTheOldOrTheNewCopyAndTheNextRunCleansUp) {
+    const std::string bigOld(1536 * 1024, 'o'), bigNew(2 * 1024 * 1024, 'n');
+    std::vector<std::string> names;
+    for (const char* d : {"a", "b"}) {
+        for (int i = 0; i < 4; ++i) names.push_back(std::string(d) + "/s" + std::to_string(i));
+        names.push_back(std::string(d) + "/big");
+    }
+    auto oldOf = [&](const std::string& n) { return n.find("big") != std::string::npos ? bigOld : "old " + n; };
+    auto newOf = [&](const std::string& n) { return n.find("big") != std::string::npos ? bigNew : "new " + n; };
+    for (const std::string& n : names) {
+        WriteFile(src + "/" + n, newOf(n));
+        SetMtime(src + "/" + n, 2000000000);
+    }
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.makeDestDir = 1;
+    job.logEnabled = 0;
+
+    enum class At { Data, Rename };
+    struct Kill {
+        At at;
+        int nth;       // the nth copy (or rename) of the run dies
+        int compare;
+        bool fresh;    // the destination starts empty (new files) or old
+    };
+    const Kill kills[] = {
+        {At::Data, 1, 1, false}, {At::Data, 5, 1, false}, {At::Rename, 1, 1, false},
+        {At::Rename, 4, 1, false}, {At::Data, 3, 0, false}, {At::Rename, 2, 0, false},
+        {At::Data, 2, 1, true}, {At::Data, 5, 1, true}, {At::Rename, 5, 1, false},
+    };
+    bool leftSome = false;
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(std::to_string(&k - kills));
+        if (k.fresh) fs::remove_all(dst);
+        for (const std::string& n : names) {
+            if (k.fresh) break;
+            WriteFile(dst + "/" + n, oldOf(n));
+            SetMtime(dst + "/" + n, 1000000000);
+        }
+        job.compareFileTime = k.compare;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            static std::atomic<int> count{0};
+            const int nth = k.nth;
+            if (k.at == At::Data)
+                platform::testhooks::SetDuringCopy([nth](std::uint64_t) {
+                    if (++count == nth) raise(SIGKILL);
+                });
+            else
+                platform::testhooks::SetBeforeRename([nth] {
+                    if (++count == nth) raise(SIGKILL);
+                });
+            testhooks::SetCopyThreads(8);
+            BackupLog log;
+            (void)CopyBackup(job, log);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the run was killed";
+        for (const std::string& n : names) {
+            const std::string p = dst + "/" + n;
+            if (k.fresh && !fs::exists(p)) continue;
+            const std::string now = ReadFile(p);
+            EXPECT_TRUE(now == oldOf(n) || now == newOf(n)) << n << " is neither copy";
+        }
+        leftSome = leftSome || !Temporaries(dst).empty();
+    }
+    EXPECT_TRUE(leftSome) << "a kill at a rename leaves a temporary file for the next run";
+
+    job.compareFileTime = 0;
+    testhooks::SetCopyThreads(8);
+    std::vector<Result> r;
+    job.logEnabled = 1;
+    EXPECT_EQ(Run(&r), 1);
+    testhooks::SetCopyThreads(0);
+    EXPECT_EQ(Temporaries(dst), std::vector<std::string>{});
+    for (const std::string& n : names) EXPECT_TRUE(ReadFile(dst + "/" + n) == newOf(n)) << n;
+    EXPECT_EQ(TreeFiles(dst).size(), names.size());
+}
+
+// Only what a killed run of ours left is removed: our name form, a process
+// that is gone, a file no one holds locked, a name the source does not hold.
+// A dry run removes nothing.
+TEST_F(CopyBackupTest, StaleTemporaryFilesOfKilledRunsAreRemovedAndNothingElse) {
+    const std::string gone = std::to_string(GonePid());
+    const std::string stale = ".brennick-" + gone + "-1f.tmp", staleLink = ".brennick-" + gone + "-6f.tmp",
+                      locked = ".brennick-" + gone + "-2f.tmp", alive = ".brennick-1-3f.tmp",
+                      users = ".brennick-" + gone + "-4f.tmp", otherForm = ".brennick-" + gone + "-5F.tmp",
+                      self = ".brennick-" + std::to_string(getpid()) + "-7f.tmp";
+    WriteFile(src + "/sub/" + users, "the user's own");
+    WriteFile(src + "/sub/f", "f");
+    for (const std::string& d : {dst, dst + "/sub"})
+        for (const std::string& n : {stale, locked, alive, otherForm, self}) WriteFile(d + "/" + n, "left");
+    fs::create_symlink("nowhere", dst + "/sub/" + staleLink);
+    const int holder = open((dst + "/sub/" + locked).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+    job.compareFileTime = 1;
+
+    const std::vector<std::string> before = TreeFiles(dst);
+    job.dryRun = 1;
+    job.logEnabled = 0;
+    Run();
+    EXPECT_EQ(TreeFiles(dst), before) << "a dry run changes nothing";
+
+    job.dryRun = 0;
+    job.logEnabled = 1;
+    testhooks::SetCopyThreads(8);
+    std::vector<Result> r;
+    EXPECT_EQ(Run(&r), 1);
+    testhooks::SetCopyThreads(0);
+    close(holder);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].path1, src + "/sub/" + users);
+    EXPECT_EQ(r[0].code, "000");
+    std::vector<std::string> want = {"sub/f", "sub/" + users};
+    for (const std::string& d : {std::string(), std::string("sub/")})
+        for (const std::string& n : {locked, alive, otherForm, self})
+            if (n != locked || !d.empty()) want.push_back(d + n);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> kept = TreeFiles(dst);
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(ReadFile(dst + "/sub/" + users), "the user's own");
+}
+
+// The pool has as many threads as the affinity mask has processors, up to
+// eight: under one processor every copy is made on the walk's own thread.
+TEST_F(CopyBackupTest, ThreadsAreCountedFromTheAffinityMask) {
+    testhooks::SetCopyThreads(0);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{all};
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    auto narrow = [&](std::size_t n) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+        return sched_setaffinity(0, sizeof set, &set) == 0;
+    };
+    ASSERT_TRUE(narrow(1));
+    EXPECT_EQ(CopyThreadCount(), 1);
+    for (int i = 0; i < 20; ++i) WriteFile(src + "/f" + std::to_string(i), "x");
+    std::atomic<int> elsewhere{0};
+    const std::thread::id walker = std::this_thread::get_id();
+    platform::testhooks::SetDuringCopy([&](std::uint64_t) {
+        if (std::this_thread::get_id() != walker) ++elsewhere;
+    });
+    EXPECT_EQ(Run(), 1);
+    platform::testhooks::SetDuringCopy(nullptr);
+    EXPECT_EQ(elsewhere.load(), 0) << "one processor: no pool";
+    if (cpus.size() >= 3) {
+        ASSERT_TRUE(narrow(3));
+        EXPECT_EQ(CopyThreadCount(), 3);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(CopyThreadCount(), std::min<int>(static_cast<int>(cpus.size()), 8));
 }
