@@ -1,12 +1,13 @@
 #include <QApplication>
 
 #include "app/CBrennickApp.h"
-#include "app/HeadlessRun.h"
-#include "app/ProgramSwitches.h"
+#include "cli/HeadlessRun.h"
+#include "cli/ProgramSwitches.h"
 
+// brennick-window: brennick starts it in its own place for the window. Started
+// by itself it answers every switch as brennick does, before any window system is
+// touched, so that help and usage errors need no display here either.
 int main(int argc, char** argv) {
-    // Modes without windows are dispatched here, before any window system is touched:
-    // help and usage errors too, so that they need no display.
     const ProgramSwitches switches = ParseProgramSwitches(argc, argv);
     switch (switches.mode) {
     case ProgramSwitches::Mode::Headless: return RunHeadless(switches.run);

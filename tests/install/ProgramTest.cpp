@@ -177,4 +177,43 @@ TEST_F(UnwritableProgramDir, ASchedulerRunReadsTheUsersFileOrElseTheStartingFile
     EXPECT_TRUE(fs::exists(userDir / "home.log")) << o.err;
 }
 
+// Without a run switch brennick starts brennick-window from its own directory in
+// its place, with the arguments as they came; a stand-in window program prints
+// what it got. A program of that name on PATH is never the one.
+TEST(ProgramSwitches, TheWindowIsTheProgramBesideWithTheArgumentsAsTheyCame) {
+    testsupport::TempDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path dir = fs::path(scratch.path()) / "prog", decoy = fs::path(scratch.path()) / "decoy";
+    fs::create_directories(dir);
+    fs::create_directories(decoy);
+    fs::copy_file(kProgram, dir / "brennick");
+    const std::vector<std::string> env{"PATH=" + decoy.string() + ":/usr/bin:/bin"};
+
+    // Not there: a clear error, and no other program started.
+    WriteFile(decoy / "brennick-window", "#!/bin/sh\necho decoy\n");
+    fs::permissions(decoy / "brennick-window", fs::perms(0755));
+    Outcome o = RunProgram(dir / "brennick", {}, env, decoy);
+    EXPECT_EQ(o.status, 127);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "brennick: cannot start the window " + (dir / "brennick-window").string() +
+                         ": No such file or directory\n");
+
+    WriteFile(dir / "brennick-window", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\nexit 7\n");
+    fs::permissions(dir / "brennick-window", fs::perms(0755));
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"list.Brennick"},
+        {"-Embedding"},
+        {"--", "--run-all"},
+        {"-p", "a b.Brennick"},
+    };
+    for (const auto& args : cases) {
+        std::string expected = (dir / "brennick-window").string() + "|";
+        for (const auto& a : args) expected += a + "|";
+        o = RunProgram(dir / "brennick", args, env, decoy);
+        EXPECT_EQ(o.status, 7) << expected << o.err;
+        EXPECT_EQ(o.out, expected);
+    }
+}
+
 }  // namespace

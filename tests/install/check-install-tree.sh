@@ -15,10 +15,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$stage cmake --install "$build" >/dev/null
 private=$stage$libdir/brennick
 
-# The private directory holds exactly the program, the library and the manual.
+# The private directory holds exactly the program, its window, the library and the manual.
 listing=$(cd "$private" && ls -A | LC_ALL=C sort | tr '\n' '|')
-[ "$listing" = "Brennick Manual.txt|brennick|libUnLha32.so|" ] || fail "private directory holds: $listing"
-[ -x "$private/brennick" ] && [ -f "$private/brennick" ] || fail "program not executable"
+[ "$listing" = "Brennick Manual.txt|brennick|brennick-window|libUnLha32.so|" ] || fail "private directory holds: $listing"
+for p in brennick brennick-window; do
+  [ -x "$private/$p" ] && [ -f "$private/$p" ] || fail "$p not executable"
+done
+
+# The program that runs backups from a scheduler loads no Qt library (a server
+# needs none installed); the window does, which shows that ldd sees them.
+libs=$(ldd "$private/brennick") || fail "ldd brennick"
+echo "ldd brennick:"
+sed 's/^/  /' <<<"$libs"
+grep -qi 'libQt' <<<"$libs" && fail "brennick loads Qt: $(grep -i libQt <<<"$libs" | tr -s ' \t\n' ' ')"
+ldd "$private/brennick-window" | grep -q 'libQt6Widgets' || fail "ldd sees no Qt in brennick-window"
 [ "$(stat -c %a "$private/Brennick Manual.txt")" = 644 ] || fail "manual mode"
 
 # The link on the PATH is relative and leads to the program.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/Paths.h"
 #include "platform/ScheduleInstaller.h"
 #include "platform/ScheduleText.h"
 #include "settings/CBrennickDoc.h"
@@ -86,7 +87,8 @@ void CMainFrame::OnSchedule() {
     bool done = false;
     if (AsksForSchedule(*doc)) {
         platform::ScheduledCommand command;
-        command.program = platform::RunningProgramPath();
+        // brennick beside this program: a scheduled run then loads no Qt.
+        command.program = platform::ExecutableDir() + "/brennick";
         command.checkedOnly = doc->TASK_OnlySelectedItemBackup == 1;
         command.settingsFile = doc->currentSettingsFile;
         command.environment = SessionDirectories();
