@@ -25,15 +25,9 @@ const std::optional<std::string>& EncodedMessage(std::string_view message) {
     return it->second;
 }
 
-bool IsAscii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 void AppendMessage(std::string& out, std::string_view text) {
     // ASCII is the same in code page 932 (every code is).
-    if (IsAscii(text)) {
+    if (platform::IsAscii(text)) {
         out += text;
         return;
     }
