@@ -201,11 +201,7 @@ TEST(ProgramSwitches, TheWindowIsTheProgramBesideWithTheArgumentsAsTheyCame) {
     WriteFile(dir / "brennick-window", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\nexit 7\n");
     fs::permissions(dir / "brennick-window", fs::perms(0755));
     const std::vector<std::vector<std::string>> cases{
-        {},
-        {"list.Brennick"},
-        {"-Embedding"},
-        {"--", "--run-all"},
-        {"-p", "a b.Brennick"},
+        {}, {"list.Brennick"}, {"-Embedding"}, {"--", "--run-all"}, {"-p", "a b.Brennick"},
     };
     for (const auto& args : cases) {
         std::string expected = (dir / "brennick-window").string() + "|";
