@@ -4,9 +4,8 @@
 #include "cli/HeadlessRun.h"
 #include "cli/ProgramSwitches.h"
 
-// brennick-window: brennick starts it in its own place for the window. Started
-// by itself it answers every switch as brennick does, before any window system is
-// touched, so that help and usage errors need no display here either.
+// brennick: every switch is answered before any window system is touched, so
+// that the runs without a window, help and usage errors need no display.
 int main(int argc, char** argv) {
     const ProgramSwitches switches = ParseProgramSwitches(argc, argv);
     switch (switches.mode) {

@@ -125,8 +125,6 @@ ProgramSwitches ParseProgramSwitches(int argc, char** argv) {
         return s;
     }
     if (!runSwitch) {
-        // Built without the window: said at once, rather than as a missing program.
-        if (!BRENNICK_HAS_WINDOW) return Wrong("this build has no window; a run needs --run-all or --run-checked");
         return s;  // the window; it takes the first plain argument as its file
     }
 

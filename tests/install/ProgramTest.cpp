@@ -67,6 +67,7 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args
 }
 
 const fs::path kProgram = fs::path(BRENNICK_BINARY_DIR) / "brennick";
+const fs::path kCli = fs::path(BRENNICK_BINARY_DIR) / "brennick-cli";
 
 // Help, version and a wrong switch are answered without a window: under a
 // platform that needs a display and none there, a window would abort (134).
@@ -94,10 +95,12 @@ TEST(ProgramSwitches, HelpVersionAndUsageErrorsNeedNoDisplay) {
         {{"-Embedding", "--run-all", "list.Brennick"}, 2, ""},
         {{"--run-all"}, 2, ""},
     };
+    // brennick-cli answers every switch as brennick does.
+    for (const fs::path& program : {kProgram, kCli})
     for (const Case& c : cases) {
-        std::string name;
+        std::string name = program.filename().string() + ": ";
         for (const auto& a : c.args) name += a + " ";
-        const Outcome o = RunProgram(kProgram, c.args, env, scratch.path());
+        const Outcome o = RunProgram(program, c.args, env, scratch.path());
         EXPECT_EQ(o.status, c.status) << name << o.err;
         EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
         if (c.status == 0) {
@@ -177,38 +180,32 @@ TEST_F(UnwritableProgramDir, ASchedulerRunReadsTheUsersFileOrElseTheStartingFile
     EXPECT_TRUE(fs::exists(userDir / "home.log")) << o.err;
 }
 
-// Without a run switch brennick starts brennick-window from its own directory in
-// its place, with the arguments as they came; a stand-in window program prints
-// what it got. A program of that name on PATH is never the one.
-TEST(ProgramSwitches, TheWindowIsTheProgramBesideWithTheArgumentsAsTheyCame) {
+// brennick-cli has no window: without a run it says so, and its run is the
+// run of brennick, with the same output and the same copy.
+TEST(ProgramSwitches, BrennickCliRunsWithoutAWindowAsBrennickDoes) {
     testsupport::TempDir scratch;
     ASSERT_TRUE(scratch.ok());
-    const fs::path dir = fs::path(scratch.path()) / "prog", decoy = fs::path(scratch.path()) / "decoy";
-    fs::create_directories(dir);
-    fs::create_directories(decoy);
-    fs::copy_file(kProgram, dir / "brennick");
-    const std::vector<std::string> env{"PATH=" + decoy.string() + ":/usr/bin:/bin"};
-
-    // Not there: a clear error, and no other program started.
-    WriteFile(decoy / "brennick-window", "#!/bin/sh\necho decoy\n");
-    fs::permissions(decoy / "brennick-window", fs::perms(0755));
-    Outcome o = RunProgram(dir / "brennick", {}, env, decoy);
-    EXPECT_EQ(o.status, 127);
+    const fs::path root = scratch.path();
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + root.string(), "QT_QPA_PLATFORM=xcb"};
+    Outcome o = RunProgram(kCli, {}, env, root);
+    EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "brennick: cannot start the window " + (dir / "brennick-window").string() +
-                         ": No such file or directory\n");
+    EXPECT_EQ(o.err.rfind("brennick: brennick-cli has no window; a run needs --run-all or --run-checked (usage: ", 0), 0u)
+        << o.err;
+    o = RunProgram(kCli, {"list.Brennick"}, env, root);
+    EXPECT_EQ(o.status, 2);
 
-    WriteFile(dir / "brennick-window", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\nexit 7\n");
-    fs::permissions(dir / "brennick-window", fs::perms(0755));
-    const std::vector<std::vector<std::string>> cases{
-        {}, {"list.Brennick"}, {"-Embedding"}, {"--", "--run-all"}, {"-p", "a b.Brennick"},
-    };
-    for (const auto& args : cases) {
-        std::string expected = (dir / "brennick-window").string() + "|";
-        for (const auto& a : args) expected += a + "|";
-        o = RunProgram(dir / "brennick", args, env, decoy);
-        EXPECT_EQ(o.status, 7) << expected << o.err;
-        EXPECT_EQ(o.out, expected);
+    fs::create_directories(root / "src");
+    WriteFile(root / "src" / "a.txt", "a");
+    const fs::path list = root / "list.Brennick";
+    for (const fs::path& program : {kCli, kProgram}) {
+        const fs::path dst = root / ("dst-" + program.filename().string());
+        WriteFile(list, "[BkupDir0001]\r\nBase_BkupFromDir=" + (root / "src").string() + "\r\nBase_BkupToDir=" +
+                            dst.string() + "\r\nBase_MkDir=1\r\nChecked=1\r\n");
+        o = RunProgram(program, {"--run-checked", list.string(), "--quiet"}, env, root);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("brennick: entries run 1, files copied 1, up to date 0", 0), 0u) << o.out;
+        EXPECT_EQ(ReadFile(dst / "a.txt"), "a");
     }
 }
 
