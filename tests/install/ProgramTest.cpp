@@ -97,22 +97,22 @@ TEST(ProgramSwitches, HelpVersionAndUsageErrorsNeedNoDisplay) {
     };
     // brennick-cli answers every switch as brennick does.
     for (const fs::path& program : {kProgram, kCli})
-    for (const Case& c : cases) {
-        std::string name = program.filename().string() + ": ";
-        for (const auto& a : c.args) name += a + " ";
-        const Outcome o = RunProgram(program, c.args, env, scratch.path());
-        EXPECT_EQ(o.status, c.status) << name << o.err;
-        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
-        if (c.status == 0) {
-            EXPECT_EQ(o.err, "") << name;
-        } else {
-            EXPECT_EQ(o.out, "") << name;
-            // One line: what is wrong, then the usage.
-            EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << name << o.err;
-            EXPECT_NE(o.err.find(usage), std::string::npos) << name << o.err;
-            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << name << o.err;
+        for (const Case& c : cases) {
+            std::string name = program.filename().string() + ": ";
+            for (const auto& a : c.args) name += a + " ";
+            const Outcome o = RunProgram(program, c.args, env, scratch.path());
+            EXPECT_EQ(o.status, c.status) << name << o.err;
+            EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
+            if (c.status == 0) {
+                EXPECT_EQ(o.err, "") << name;
+            } else {
+                EXPECT_EQ(o.out, "") << name;
+                // One line: what is wrong, then the usage.
+                EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << name << o.err;
+                EXPECT_NE(o.err.find(usage), std::string::npos) << name << o.err;
+                EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << name << o.err;
+            }
         }
-    }
     // The help names every switch and the exit statuses.
     const Outcome help = RunProgram(kProgram, {"--help"}, env, scratch.path());
     for (const char* word : {"--run-all FILE", "--run-checked FILE", "--dry-run", "--verify", "--quiet", "--version",
@@ -190,7 +190,8 @@ TEST(ProgramSwitches, BrennickCliRunsWithoutAWindowAsBrennickDoes) {
     Outcome o = RunProgram(kCli, {}, env, root);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind("brennick: brennick-cli has no window; a run needs --run-all or --run-checked (usage: ", 0), 0u)
+    EXPECT_EQ(o.err.rfind("brennick: brennick-cli has no window; a run needs --run-all or --run-checked (usage: ", 0),
+              0u)
         << o.err;
     o = RunProgram(kCli, {"list.Brennick"}, env, root);
     EXPECT_EQ(o.status, 2);
@@ -200,8 +201,8 @@ TEST(ProgramSwitches, BrennickCliRunsWithoutAWindowAsBrennickDoes) {
     const fs::path list = root / "list.Brennick";
     for (const fs::path& program : {kCli, kProgram}) {
         const fs::path dst = root / ("dst-" + program.filename().string());
-        WriteFile(list, "[BkupDir0001]\r\nBase_BkupFromDir=" + (root / "src").string() + "\r\nBase_BkupToDir=" +
-                            dst.string() + "\r\nBase_MkDir=1\r\nChecked=1\r\n");
+        WriteFile(list, "[BkupDir0001]\r\nBase_BkupFromDir=" + (root / "src").string() +
+                            "\r\nBase_BkupToDir=" + dst.string() + "\r\nBase_MkDir=1\r\nChecked=1\r\n");
         o = RunProgram(program, {"--run-checked", list.string(), "--quiet"}, env, root);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out.rfind("brennick: entries run 1, files copied 1, up to date 0", 0), 0u) << o.out;
