@@ -1,12 +1,12 @@
 #include <QApplication>
 
 #include "app/CBrennickApp.h"
-#include "app/HeadlessRun.h"
-#include "app/ProgramSwitches.h"
+#include "cli/HeadlessRun.h"
+#include "cli/ProgramSwitches.h"
 
+// brennick: every switch is answered before any window system is touched, so
+// that the runs without a window, help and usage errors need no display.
 int main(int argc, char** argv) {
-    // Modes without windows are dispatched here, before any window system is touched:
-    // help and usage errors too, so that they need no display.
     const ProgramSwitches switches = ParseProgramSwitches(argc, argv);
     switch (switches.mode) {
     case ProgramSwitches::Mode::Headless: return RunHeadless(switches.run);

@@ -25,15 +25,9 @@ const std::optional<std::string>& EncodedMessage(std::string_view message) {
     return it->second;
 }
 
-bool IsAscii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 void AppendMessage(std::string& out, std::string_view text) {
     // ASCII is the same in code page 932 (every code is).
-    if (IsAscii(text)) {
+    if (platform::IsAscii(text)) {
         out += text;
         return;
     }
@@ -205,15 +199,7 @@ int BackupLog::WriteResultLine(const BackupJob& job, std::string_view code, cons
     // written in one write: a failed write loses at most that line.
     thread_local std::string line;
     line.clear();
-    AppendMessage(line, code);
-    line += '\t';
-    line += LogTimeText();
-    line += '\t';
-    AppendName(line, path1);
-    line += '\t';
-    AppendName(line, path2);
-    line += '\t';
-    AppendMessage(line, message);
+    AppendResultFields(line, code, LogTimeText(), path1, path2, message, AppendMessage, AppendName);
     line += "\r\n";
     return file_.Write(line.data(), line.size()) ? 1 : 0;
 }

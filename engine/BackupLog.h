@@ -99,6 +99,23 @@ std::string EscapeLogName(const std::string& name);
 // The current local time as "%b %d %a %H:%M:%S %Y" in the C locale.
 std::string FormatLogTime();
 
+// The layout of a result line, for the log and for the lines a dry run prints:
+// code TAB time TAB path1 TAB path2 TAB message, appended to out. text appends
+// a fixed text (code, time, message) and name a path, each as its reader wants.
+template <class AppendText, class AppendName>
+void AppendResultFields(std::string& out, std::string_view code, std::string_view time, const std::string& path1,
+                        const std::string& path2, std::string_view message, AppendText text, AppendName name) {
+    text(out, code);
+    out += '\t';
+    text(out, time);
+    out += '\t';
+    name(out, path1);
+    out += '\t';
+    name(out, path2);
+    out += '\t';
+    text(out, message);
+}
+
 // Messages of the result codes.
 namespace logmsg {
 inline constexpr const char* kSuccess = "バックアップに成功しました。";                                 // 000

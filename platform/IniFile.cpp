@@ -25,12 +25,6 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 // The value of a key line after its '=': it ends at the first NUL, as the
 // original platform hands values out as C strings; blanks around it and one
 // pair of enclosing quotes are not part of it.

@@ -45,12 +45,6 @@ std::string XdgHome(const char* variable, const char* fallback) {
 std::string UserConfigHome() { return XdgHome("XDG_CONFIG_HOME", ".config"); }
 std::string UserStateHome() { return XdgHome("XDG_STATE_HOME", ".local/state"); }
 
-std::string RunningProgramPath() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 namespace testhooks {
 void SetScheduleRunner(CommandRunner runner) { g_runner = std::move(runner); }
 void SetScheduleUnitDir(std::string dir) { g_unitDir = std::move(dir); }

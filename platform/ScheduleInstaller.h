@@ -61,9 +61,6 @@ private:
 std::string UserConfigHome();
 std::string UserStateHome();
 
-// The absolute path of the running program, as a timer starts it.
-std::string RunningProgramPath();
-
 namespace testhooks {
 // ForThisUser() uses these while they are set (empty: the real ones).
 void SetScheduleRunner(CommandRunner runner);

@@ -42,12 +42,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
     return out;
 }
 
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
 bool IsValidUtf8(std::string_view s) {
@@ -137,6 +131,12 @@ std::string DecodeFromFile(std::string_view bytes) {
     if (ReadsAsUtf8(bytes)) return std::string(bytes);
     if (auto u = Cp932ToUtf8(bytes)) return *u;
     return std::string(bytes);
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (const unsigned char c : bytes)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 }  // namespace platform

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// True when every byte is below 0x80: the same text in UTF-8 and code page 932.
+bool IsAscii(std::string_view bytes);
+
 // True when the bytes are well-formed UTF-8 (pure ASCII included).
 bool IsValidUtf8(std::string_view bytes);
 

@@ -11,6 +11,8 @@ MenuItem Popup(const char* text, std::vector<MenuItem> items) {
     return MenuItem{0, text, std::move(items)};
 }
 
+// The menus keep one item a line, nested as they show.
+// clang-format off
 const Menu& MainMenu() {
     static const Menu menu{
         IDR_MAINFRAME,
@@ -96,6 +98,7 @@ const Menu& TrayPopupMenu() {
         }};
     return menu;
 }
+// clang-format on
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 namespace res {
 namespace {
 
+// The pictures keep one row of pixels a line.
+// clang-format off
 const char* const kOpenFolder[] = {
     "16 15 4 1",
     ". c None",
@@ -184,6 +186,7 @@ const char* const kAppIcon[] = {
     "................................",
     "................................"
 };
+// clang-format on
 
 }  // namespace
 

@@ -40,6 +40,10 @@ void DryRunLines::Result(const std::string& code, const std::string& path1, cons
         one.Count(code);
         if (one.Failed() == 0) return;
     }
-    out_(code + "\t" + FormatLogTime() + "\t" + EscapeLogName(path1) + "\t" + EscapeLogName(path2) + "\t" +
-         message);
+    // Printed as UTF-8: the texts as they are, the names escaped as the log has them.
+    const auto asIs = [](std::string& out, std::string_view text) { out += text; };
+    const auto escaped = [](std::string& out, const std::string& name) { out += EscapeLogName(name); };
+    std::string line;
+    AppendResultFields(line, code, FormatLogTime(), path1, path2, message, asIs, escaped);
+    out_(line);
 }

@@ -33,7 +33,7 @@ RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const
         if (tickedOnly && !rows.IsTicked(i)) continue;
         ++done;  // a ticked row without an entry still takes its number
         rows.Texts(i, sourceDir, destDir);
-        const BackupEntry* entry = doc.FindEntry(sourceDir + destDir);
+        const BackupEntry* entry = doc.FindEntry(EntryPairText(sourceDir, destDir));
         if (!entry) continue;  // no entry, no trace
 
         const BackupJob job = MakeJob(doc, *entry, sourceDir, destDir, stopDialogWindow);

@@ -16,6 +16,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 contents=$(dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }')
 for path in "./usr/bin/brennick -> ../lib/$multiarch/brennick/brennick" \
             "./usr/lib/$multiarch/brennick/brennick" \
+            "./usr/bin/brennick-cli -> ../lib/$multiarch/brennick/brennick-cli" \
+            "./usr/lib/$multiarch/brennick/brennick-cli" \
             "./usr/lib/$multiarch/brennick/libUnLha32.so" \
             "./usr/lib/$multiarch/brennick/Brennick Manual.txt" \
             ./usr/share/applications/brennick.desktop \
@@ -51,6 +53,9 @@ done
 grep -q 'warning' <<<"$page" && fail "the manual page: $(grep warning <<<"$page")"
 grep -q '^License: GPL-3+' "$unpacked/usr/share/doc/brennick/copyright" || fail "copyright names no GPL-3+"
 [ "$(env -i "$unpacked/usr/bin/brennick" --version)" = "Brennick $version" ] || fail "--version"
+# The program of the scheduled runs needs no Qt; the window's does.
+if ldd "$unpacked/usr/lib/$multiarch/brennick/brennick-cli" | grep -i libQt; then fail "brennick-cli loads Qt"; fi
+ldd "$unpacked/usr/lib/$multiarch/brennick/brennick" | grep -q libQt6Widgets || fail "no Qt in brennick"
 
 work=$unpacked/work
 mkdir -p "$work/src" "$work/dst"

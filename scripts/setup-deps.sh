@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev googletest
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   lhasa rsync zip time
   libarchive-tools p7zip-full unar
   xvfb xauth imagemagick fonts-ipafont-gothic

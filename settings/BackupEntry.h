@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The key of an entry in the registry: the source text immediately followed by
+// the destination text.
+inline std::string EntryPairText(const std::string& source, const std::string& dest) { return source + dest; }
+
 struct BackupEntry {
     std::string Base_BkupFromDir;
     std::string Base_BkupToDir;
@@ -17,6 +21,5 @@ struct BackupEntry {
     int Press_AutoFileName = 0;
     int Checked = 0;
 
-    // Source text immediately followed by destination text.
-    std::string PairText() const { return Base_BkupFromDir + Base_BkupToDir; }
+    std::string PairText() const { return EntryPairText(Base_BkupFromDir, Base_BkupToDir); }
 };

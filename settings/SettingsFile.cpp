@@ -49,7 +49,7 @@ void ReadEntries(const platform::IniFile& ini, EntryRegistry& registry) {
 bool WriteEntries(platform::IniFile& ini, const EntryRegistry& registry, const std::vector<Row>& rows) {
     int n = 1;
     for (const Row& row : rows) {
-        const BackupEntry* e = registry.FindEntry(row.first + row.second);
+        const BackupEntry* e = registry.FindEntry(EntryPairText(row.first, row.second));
         if (!e) continue;
         const std::string s = EntryRegistry::EntryKey(n++);
         for (const Field& f : kFields)

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "bin");
     // The program beside its own Brennick.ini with the log on.
     const fs::path program = work / "bin" / "brennick";
-    fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "brennick", program, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(BRENNICK_PROGRAM), program, fs::copy_options::overwrite_existing);
     std::ofstream(work / "bin" / "Brennick.ini", std::ios::binary)
         << "[LOG]\r\nEnabled=1\r\nPath=" << (work / "bench.log").string() << "\r\n";
     std::printf("cores: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));

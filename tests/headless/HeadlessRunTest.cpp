@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(scratch.ok());
         dir = scratch.path();
         program = dir / "brennick";
-        fs::copy_file(fs::path(BRENNICK_BINARY_DIR) / "brennick", program);
+        fs::copy_file(fs::path(BRENNICK_PROGRAM), program);
         logPath = dir / "backup.log";
     }
     void WriteIni(bool logOn) {

@@ -24,7 +24,7 @@ protected:
         unsetenv("BRENNICK_SCHEDULED_RUN");
     }
     platform::ProgramResult Run(const std::string& file) {
-        return platform::RunProgram({std::string(BRENNICK_BINARY_DIR) + "/brennick", "--run-all", file});
+        return platform::RunProgram({std::string(BRENNICK_PROGRAM), "--run-all", file});
     }
     std::string Settings(const std::string& from) {
         const std::string file = dir_ / "設定 a.Brennick";

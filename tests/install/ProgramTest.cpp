@@ -67,6 +67,7 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args
 }
 
 const fs::path kProgram = fs::path(BRENNICK_BINARY_DIR) / "brennick";
+const fs::path kCli = fs::path(BRENNICK_BINARY_DIR) / "brennick-cli";
 
 // Help, version and a wrong switch are answered without a window: under a
 // platform that needs a display and none there, a window would abort (134).
@@ -94,22 +95,24 @@ TEST(ProgramSwitches, HelpVersionAndUsageErrorsNeedNoDisplay) {
         {{"-Embedding", "--run-all", "list.Brennick"}, 2, ""},
         {{"--run-all"}, 2, ""},
     };
-    for (const Case& c : cases) {
-        std::string name;
-        for (const auto& a : c.args) name += a + " ";
-        const Outcome o = RunProgram(kProgram, c.args, env, scratch.path());
-        EXPECT_EQ(o.status, c.status) << name << o.err;
-        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
-        if (c.status == 0) {
-            EXPECT_EQ(o.err, "") << name;
-        } else {
-            EXPECT_EQ(o.out, "") << name;
-            // One line: what is wrong, then the usage.
-            EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << name << o.err;
-            EXPECT_NE(o.err.find(usage), std::string::npos) << name << o.err;
-            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << name << o.err;
+    // brennick-cli answers every switch as brennick does.
+    for (const fs::path& program : {kProgram, kCli})
+        for (const Case& c : cases) {
+            std::string name = program.filename().string() + ": ";
+            for (const auto& a : c.args) name += a + " ";
+            const Outcome o = RunProgram(program, c.args, env, scratch.path());
+            EXPECT_EQ(o.status, c.status) << name << o.err;
+            EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << name << o.out;
+            if (c.status == 0) {
+                EXPECT_EQ(o.err, "") << name;
+            } else {
+                EXPECT_EQ(o.out, "") << name;
+                // One line: what is wrong, then the usage.
+                EXPECT_EQ(o.err.rfind("brennick: ", 0), 0u) << name << o.err;
+                EXPECT_NE(o.err.find(usage), std::string::npos) << name << o.err;
+                EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << name << o.err;
+            }
         }
-    }
     // The help names every switch and the exit statuses.
     const Outcome help = RunProgram(kProgram, {"--help"}, env, scratch.path());
     for (const char* word : {"--run-all FILE", "--run-checked FILE", "--dry-run", "--verify", "--quiet", "--version",
@@ -175,6 +178,36 @@ TEST_F(UnwritableProgramDir, ASchedulerRunReadsTheUsersFileOrElseTheStartingFile
     WriteFile(userDir / ".config" / "Brennick" / "Brennick.ini", IniLoggingTo("home.log"));
     o = RunAll({"PATH=/usr/bin:/bin", "HOME=" + userDir.string()});
     EXPECT_TRUE(fs::exists(userDir / "home.log")) << o.err;
+}
+
+// brennick-cli has no window: without a run it says so, and its run is the
+// run of brennick, with the same output and the same copy.
+TEST(ProgramSwitches, BrennickCliRunsWithoutAWindowAsBrennickDoes) {
+    testsupport::TempDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path root = scratch.path();
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + root.string(), "QT_QPA_PLATFORM=xcb"};
+    Outcome o = RunProgram(kCli, {}, env, root);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("brennick: brennick-cli has no window; a run needs --run-all or --run-checked (usage: ", 0),
+              0u)
+        << o.err;
+    o = RunProgram(kCli, {"list.Brennick"}, env, root);
+    EXPECT_EQ(o.status, 2);
+
+    fs::create_directories(root / "src");
+    WriteFile(root / "src" / "a.txt", "a");
+    const fs::path list = root / "list.Brennick";
+    for (const fs::path& program : {kCli, kProgram}) {
+        const fs::path dst = root / ("dst-" + program.filename().string());
+        WriteFile(list, "[BkupDir0001]\r\nBase_BkupFromDir=" + (root / "src").string() +
+                            "\r\nBase_BkupToDir=" + dst.string() + "\r\nBase_MkDir=1\r\nChecked=1\r\n");
+        o = RunProgram(program, {"--run-checked", list.string(), "--quiet"}, env, root);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("brennick: entries run 1, files copied 1, up to date 0", 0), 0u) << o.out;
+        EXPECT_EQ(ReadFile(dst / "a.txt"), "a");
+    }
 }
 
 }  // namespace

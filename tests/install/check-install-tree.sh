@@ -15,17 +15,29 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$stage cmake --install "$build" >/dev/null
 private=$stage$libdir/brennick
 
-# The private directory holds exactly the program, the library and the manual.
+# The private directory holds exactly the two programs, the library and the manual.
 listing=$(cd "$private" && ls -A | LC_ALL=C sort | tr '\n' '|')
-[ "$listing" = "Brennick Manual.txt|brennick|libUnLha32.so|" ] || fail "private directory holds: $listing"
-[ -x "$private/brennick" ] && [ -f "$private/brennick" ] || fail "program not executable"
+[ "$listing" = "Brennick Manual.txt|brennick|brennick-cli|libUnLha32.so|" ] || fail "private directory holds: $listing"
+for p in brennick brennick-cli; do
+  [ -x "$private/$p" ] && [ -f "$private/$p" ] || fail "$p not executable"
+done
+
+# The program that runs backups from a scheduler loads no Qt library (a server
+# needs none installed); the window does, which shows that ldd sees them.
+libs=$(ldd "$private/brennick-cli") || fail "ldd brennick-cli"
+echo "ldd brennick-cli:"
+sed 's/^/  /' <<<"$libs"
+grep -qi 'libQt' <<<"$libs" && fail "brennick-cli loads Qt: $(grep -i libQt <<<"$libs" | tr -s ' \t\n' ' ')"
+ldd "$private/brennick" | grep -q 'libQt6Widgets' || fail "ldd sees no Qt in brennick"
 [ "$(stat -c %a "$private/Brennick Manual.txt")" = 644 ] || fail "manual mode"
 
-# The link on the PATH is relative and leads to the program.
-link=$stage$bindir/brennick
-[ -L "$link" ] || fail "$link is not a symbolic link"
-case $(readlink "$link") in /*) fail "link is absolute: $(readlink "$link")" ;; esac
-[ "$(readlink -f "$link")" = "$(readlink -f "$private/brennick")" ] || fail "link leads to $(readlink -f "$link")"
+# The links on the PATH are relative and lead to the programs.
+for p in brennick brennick-cli; do
+  link=$stage$bindir/$p
+  [ -L "$link" ] || fail "$link is not a symbolic link"
+  case $(readlink "$link") in /*) fail "link is absolute: $(readlink "$link")" ;; esac
+  [ "$(readlink -f "$link")" = "$(readlink -f "$private/$p")" ] || fail "link leads to $(readlink -f "$link")"
+done
 
 for f in applications/brennick.desktop mime/packages/brennick.xml metainfo/brennick.metainfo.xml \
          man/man1/brennick.1.gz doc/brennick/changelog.gz doc/brennick/copyright; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of one layer includes from a layer it must not see, or when
 # a layer that builds without the toolkit includes a Qt header. Dependencies
-# point one way: app -> ui -> run -> engine, settings -> platform; the archiver
-# library depends on none of ours. Tests and benchmarks may include anything.
+# point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
+# program without Qt) -> run; the archiver library depends on none of ours.
+# Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
 set -euo pipefail
@@ -16,12 +17,13 @@ rules=(
   "engine|engine platform|noqt"
   "settings|settings platform|noqt"
   "run|run engine settings platform|noqt"
+  "cli|cli run engine settings platform|noqt"
   "res|res|noqt"
   "ui/framework|ui/framework res platform|"
   "ui|ui run engine settings platform res|"
-  "app|app ui run engine settings platform res|"
+  "app|app cli ui run engine settings platform res|"
 )
-ours="platform archiver engine settings run res ui app tests bench"
+ours="platform archiver engine settings run cli res ui app tests bench"
 
 status=0
 fail() {
@@ -63,7 +65,7 @@ while IFS= read -r hit; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \
-           platform archiver engine settings run res ui app 2>/dev/null || true)
+           platform archiver engine settings run cli res ui app 2>/dev/null || true)
 
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

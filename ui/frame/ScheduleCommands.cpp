@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/ScheduleInstaller.h"
 #include "platform/ScheduleText.h"
 #include "settings/CBrennickDoc.h"
@@ -55,6 +57,16 @@ std::vector<std::pair<std::string, std::string>> SessionDirectories() {
     return env;
 }
 
+// brennick-cli beside this program, so that a scheduled run loads no Qt; a
+// copy of the program without it runs the schedule itself.
+std::string ScheduledProgram() {
+    const std::string dir = platform::ExecutableDir();
+    platform::Attributes attributes;
+    if (platform::GetAttributes(dir + "/brennick-cli", attributes) && !attributes.isDirectory)
+        return dir + "/brennick-cli";
+    return dir + "/brennick";
+}
+
 }  // namespace
 
 void CMainFrame::OnSchedule() {
@@ -86,7 +98,7 @@ void CMainFrame::OnSchedule() {
     bool done = false;
     if (AsksForSchedule(*doc)) {
         platform::ScheduledCommand command;
-        command.program = platform::RunningProgramPath();
+        command.program = ScheduledProgram();
         command.checkedOnly = doc->TASK_OnlySelectedItemBackup == 1;
         command.settingsFile = doc->currentSettingsFile;
         command.environment = SessionDirectories();

@@ -208,7 +208,7 @@ int CBrennickView::HitTest(const QPoint& point) const {
     return item ? indexOfTopLevelItem(item) : -1;
 }
 
-std::string CBrennickView::PairTextOf(int row) const { return GetItemText(row, 0) + GetItemText(row, 1); }
+std::string CBrennickView::PairTextOf(int row) const { return EntryPairText(GetItemText(row, 0), GetItemText(row, 1)); }
 
 BackupEntry* CBrennickView::EntryOf(int row) const { return doc_->FindEntry(PairTextOf(row)); }
 

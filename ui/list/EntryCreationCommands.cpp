@@ -66,7 +66,7 @@ void AskDestination(CBrennickView& view, EntryRegistry& doc, const std::string& 
         step2.path = preset;
         if (step2.DoModal() != IDOK) return;
         const std::string dest = step2.path;
-        if (doc.IsPairRegistered(source + dest)) {
+        if (doc.IsPairRegistered(EntryPairText(source, dest))) {
             fw::ErrorBox(&view, kPairTaken);
         } else if (platform::IsSameDirectory(dest, source)) {
             fw::ErrorBox(&view, kSameDirectory);
@@ -96,7 +96,7 @@ void CBrennickView::OnEntryCopy() {
     }
     const std::string source = GetItemText(row, 0);
     const std::string dest = GetItemText(row, 1);
-    const BackupEntry* selected = doc_->FindEntry(source + dest);
+    const BackupEntry* selected = doc_->FindEntry(EntryPairText(source, dest));
     if (!selected) {
         fw::ErrorBox(this, kNotFound);
         return;

@@ -110,13 +110,9 @@ std::string Escaped(std::string_view bytes) {
     return out;
 }
 
-bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // A fixed text of the log (code, time, message): code page 932.
 std::string DecodeText(std::string_view bytes) {
-    if (IsAscii(bytes)) return std::string(bytes);
+    if (platform::IsAscii(bytes)) return std::string(bytes);
     if (auto text = platform::Cp932ToUtf8(bytes)) return *text;
     return DecodeLogName(std::string(bytes));
 }
@@ -124,7 +120,7 @@ std::string DecodeText(std::string_view bytes) {
 }  // namespace
 
 std::string DecodeLogName(const std::string& bytes) {
-    if (IsAscii(bytes)) return bytes;
+    if (platform::IsAscii(bytes)) return bytes;
     // The writer uses UTF-8 only for what code page 932 cannot hold; bytes
     // that read as such a text are that text, any other are code page 932
     // that happens to be valid UTF-8. Where both readings hold ("ﾏｲ" is CF B2,

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/HeadlessRun.h"
+#include "cli/HeadlessRun.h"
 
 struct ProgramSwitches {
     enum class Mode { Window, Headless, Help, Version, UsageError };

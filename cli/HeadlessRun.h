@@ -2,7 +2,7 @@
 // Runs of the backup entries without a window, for cron and systemd timers:
 //   brennick --run-all FILE [--dry-run] [--verify] [--quiet]
 //   brennick --run-checked FILE [--dry-run] [--verify] [--quiet]
-// (app/ProgramSwitches reads the switches).
+// (cli/ProgramSwitches reads the switches).
 
 #include <string>
 

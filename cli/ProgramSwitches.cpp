@@ -1,4 +1,4 @@
-#include "app/ProgramSwitches.h"
+#include "cli/ProgramSwitches.h"
 
 #include <getopt.h>
 
@@ -124,7 +124,9 @@ ProgramSwitches ParseProgramSwitches(int argc, char** argv) {
         s.mode = help ? ProgramSwitches::Mode::Help : ProgramSwitches::Mode::Version;
         return s;
     }
-    if (!runSwitch) return s;  // the window; it takes the first plain argument as its file
+    if (!runSwitch) {
+        return s;  // the window; it takes the first plain argument as its file
+    }
 
     if (framework) return Wrong("the window's switches do not go with a run");
     if (!plain.empty()) return Wrong("unexpected argument " + plain.front());
