@@ -142,6 +142,12 @@ bool ProcFdLinks() {
     return available;
 }
 
+// Bytes the next append writes before it fails; negative for no fault.
+std::atomic<long long>& AppendFault() {
+    static std::atomic<long long> bytes{-1};
+    return bytes;
+}
+
 std::function<void(std::uint64_t)>& DuringCopy() {
     static std::function<void(std::uint64_t)> hook;
     return hook;
@@ -601,9 +607,25 @@ FsResult AppendFile::Open(const std::string& path) {
     return FsResult::Success();
 }
 
-FsResult AppendFile::Write(const char* data, std::size_t size) {
+FsResult AppendFile::Write(const char* data, std::size_t size, std::size_t* written) {
+    if (written) *written = 0;
     if (fd_ < 0) return FsResult::Failure(EBADF);
-    if (!WriteAll(fd_, data, size)) return FsResult::Failure(errno);
+    const long long fault = AppendFault().load();
+    if (fault >= 0 && static_cast<std::size_t>(fault) < size && AppendFault().exchange(-1) == fault) {
+        const ssize_t n = write(fd_, data, static_cast<std::size_t>(fault));
+        if (written && n > 0) *written = static_cast<std::size_t>(n);
+        return FsResult::Failure(ENOSPC);
+    }
+    while (size > 0) {
+        const ssize_t n = write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FsResult::Failure(errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        if (written) *written += static_cast<std::size_t>(n);
+    }
     return FsResult::Success();
 }
 
@@ -630,6 +652,8 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 }
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
+
+void SetAppendFault(long long bytes) { AppendFault() = bytes; }
 
 void SetDuringCopy(std::function<void(std::uint64_t size)> hook) { DuringCopy() = std::move(hook); }
 
