@@ -63,7 +63,8 @@ int CreationMask() {
     return mask;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// written, when given, counts the bytes written, also when a write fails.
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = nullptr) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0) {
@@ -72,6 +73,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        if (written) *written += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -616,16 +618,7 @@ FsResult AppendFile::Write(const char* data, std::size_t size, std::size_t* writ
         if (written && n > 0) *written = static_cast<std::size_t>(n);
         return FsResult::Failure(ENOSPC);
     }
-    while (size > 0) {
-        const ssize_t n = write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FsResult::Failure(errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        if (written) *written += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd_, data, size, written)) return FsResult::Failure(errno);
     return FsResult::Success();
 }
 
