@@ -144,11 +144,18 @@ int BackupLog::OpenForAppend(const std::string& path) {
     return r ? 1 : 0;
 }
 
-int BackupLog::Close() { return file_.Close() ? 1 : 0; }
+int BackupLog::Close() {
+    const int written = WriteGathered();
+    return file_.Close() && written ? 1 : 0;
+}
 
-void BackupLog::Abort() { file_.Abort(); }
+void BackupLog::Abort() {
+    WriteGathered();
+    file_.Abort();
+}
 
 int BackupLog::WriteLine(const BackupJob& job, const std::string& text) {
+    WriteGathered();
     if (watcher_) watcher_->Line(text);
     if (job.logEnabled != 1) return 1;
     // Line by line: one name in an archiver's report that code page 932
@@ -192,14 +199,51 @@ int BackupLog::WriteResult(const BackupJob& job, const char* code, const std::st
     return WriteResultLine(job, codeText, path1, path2, message);
 }
 
+namespace {
+// code TAB time TAB path1 TAB path2 TAB message CR LF.
+void AppendResultLine(std::string& line, std::string_view code, const std::string& path1,
+                      const std::string& path2, std::string_view message) {
+    AppendResultFields(line, code, LogTimeText(), path1, path2, message, AppendMessage, AppendName);
+    line += "\r\n";
+}
+}  // namespace
+
 int BackupLog::WriteResultLine(const BackupJob& job, std::string_view code, const std::string& path1,
                                const std::string& path2, std::string_view message) {
     if (job.logEnabled != 1) return 1;
+    WriteGathered();
     // Made in one buffer kept by the writing thread, CR LF included, and
     // written in one write: a failed write loses at most that line.
     thread_local std::string line;
     line.clear();
-    AppendResultFields(line, code, LogTimeText(), path1, path2, message, AppendMessage, AppendName);
-    line += "\r\n";
+    AppendResultLine(line, code, path1, path2, message);
     return file_.Write(line.data(), line.size()) ? 1 : 0;
+}
+
+void BackupLog::GatherResult(const BackupJob& job, const char* code, const std::string& path1,
+                             const std::string& path2, const char* message) {
+    const std::string codeText(code);
+    tally_.Count(codeText);
+    if (watcher_) watcher_->Result(codeText, path1, path2, message);
+    if (job.logEnabled != 1) return;
+    AppendResultLine(gathered_, codeText, path1, path2, message);
+    gatheredEnds_.push_back(gathered_.size());
+}
+
+int BackupLog::WriteGathered() {
+    if (gatheredEnds_.empty()) return 1;
+    std::size_t written = 0;
+    int ok = file_.Write(gathered_.data(), gathered_.size(), &written) ? 1 : 0;
+    if (!ok) {
+        // The line the error fell in keeps what was written of it; each
+        // line after it is tried again on its own.
+        std::size_t start = 0;
+        for (const std::size_t end : gatheredEnds_) {
+            if (start > written && !file_.Write(gathered_.data() + start, end - start)) ok = 0;
+            start = end;
+        }
+    }
+    gathered_.clear();
+    gatheredEnds_.clear();
+    return ok;
 }

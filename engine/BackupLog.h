@@ -1,6 +1,7 @@
 #pragma once
 // The log writer of a backup run: one line per record, CR LF ended, written
-// straight to the file, without a buffer.
+// straight to the file, without a buffer; only the copy backup's result lines
+// may be gathered into runs, each run written in one write, in order.
 //
 // A line's bytes are decided field by field, so that its fixed texts stay
 // readable as code page 932 whatever a name holds: the code, the time and the
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/JobTally.h"
 #include "platform/FileSystem.h"
@@ -62,6 +64,18 @@ public:
     int WriteResult(const BackupJob& job, const char* code, const std::string& path1,
                     const std::string& path2, const char* message);
 
+    // The same as WriteResult, but the line is only made and kept, to be
+    // written with the lines gathered before and after it by WriteGathered
+    // (or by the next WriteLine, Close or Abort, which write them first).
+    void GatherResult(const BackupJob& job, const char* code, const std::string& path1,
+                      const std::string& path2, const char* message);
+    // Writes the gathered lines in one write. A failed write comes out as
+    // writing them one by one would: the rest of the line it fell in is
+    // lost and each later line is tried again. Returns 0 when a write failed.
+    int WriteGathered();
+    // Lines gathered and not yet written.
+    std::size_t Gathered() const { return gatheredEnds_.size(); }
+
     // Not owned; null for none.
     void Watch(LogWatcher* watcher) { watcher_ = watcher; }
     // Tells the watcher of each file copied, from any thread.
@@ -83,6 +97,8 @@ private:
                         const std::string& path2, std::string_view message);
 
     platform::AppendFile file_;
+    std::string gathered_;
+    std::vector<std::size_t> gatheredEnds_;  // where each gathered line ends
     bool heldByAnother_ = false;
     JobTally tally_;
     LogWatcher* watcher_ = nullptr;

@@ -34,6 +34,9 @@ const std::uint64_t kBatchBytes = 4 << 20;
 const std::size_t kReadAhead = 64;
 // Lines waiting for their copies; bounds the memory a large tree takes.
 const std::size_t kMaxBacklog = 4096;
+// A copy on the walk's thread that may take long enough for the lines
+// gathered before it to be written first.
+const std::uint64_t kLongCopy = 1 << 20;
 
 // Whether the destination counts as at least as new as the source. Times are
 // compared at the finest precision both carry: the copy keeps the source's
@@ -408,7 +411,11 @@ private:
             if (e.isDirectory) {
                 const Frame& f = *frames_.back();
                 if (child < f.children.size() && f.children[child] == i) {
-                    if (pool_) Flush();
+                    // The next level may be read here, from a cold disk.
+                    if (pool_)
+                        Flush();
+                    else
+                        lines_->WriteReady();
                     std::vector<std::uint32_t> childKey = f.key;
                     childKey.push_back(static_cast<std::uint32_t>(child));
                     std::shared_ptr<Scan> scan = TakeScan(child, dirs, e.name);
@@ -451,6 +458,7 @@ private:
             }
 
             if (!pool_) {
+                if (srcStatus.size >= kLongCopy) lines_->WriteReady();
                 const bool ok = Copy(*dirs, made, e.name, srcStatus, existing);
                 if (ok) {
                     log_.CountBytes(srcStatus.size);

@@ -9,6 +9,9 @@
 
 namespace {
 const std::size_t kWakeAfter = 64;
+// Lines written in one write, at most.
+const std::size_t kRunLines = 256;
+const auto kMaxLag = std::chrono::milliseconds(100);
 }  // namespace
 
 OrderedLog::OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread)
@@ -28,7 +31,10 @@ void OrderedLog::Add(const char* code, std::string path1, std::string path2, con
     const bool ok = std::strcmp(code, "000") == 0;
     if (!writer_.joinable()) {
         if (!ok) failed_ = true;
-        log_.WriteResult(job_, code, path1, path2, message);
+        const auto now = std::chrono::steady_clock::now();
+        if (log_.Gathered() == 0) firstGathered_ = now;
+        log_.GatherResult(job_, code, path1, path2, message);
+        if (log_.Gathered() >= kRunLines || now - firstGathered_ >= kMaxLag) log_.WriteGathered();
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -63,6 +69,10 @@ void OrderedLog::LineReady(bool head) {
     }
 }
 
+void OrderedLog::WriteReady() {
+    if (!writer_.joinable()) log_.WriteGathered();
+}
+
 void OrderedLog::Copied(std::uint64_t bytes) { log_.Copied(bytes); }
 
 std::size_t OrderedLog::Backlog() {
@@ -95,20 +105,24 @@ void OrderedLog::WriterLoop() {
             writerWaiting_ = false;
             if (lines_.empty()) return;
             // Taken in runs, so the lock is not held while writing.
-            while (!lines_.empty() && lines_.front().ready && batch.size() < 256) {
+            while (!lines_.empty() && lines_.front().ready && batch.size() < kRunLines) {
                 batch.push_back(std::move(lines_.front()));
                 lines_.pop_front();
                 ++firstId_;
             }
         }
         space_.notify_all();
-        for (const Line& l : batch) log_.WriteResult(job_, l.code, l.path1, l.path2, l.message);
+        for (const Line& l : batch) log_.GatherResult(job_, l.code, l.path1, l.path2, l.message);
+        log_.WriteGathered();
         batch.clear();
     }
 }
 
 void OrderedLog::Finish() {
-    if (!writer_.joinable()) return;
+    if (!writer_.joinable()) {
+        log_.WriteGathered();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         finishing_ = true;

@@ -5,8 +5,13 @@
 // when it is added; a copy's line is added pending and completed by the
 // thread that copied. With a writer thread, the lines are written there, in
 // runs, each within a tenth of a second of it and every line before it being
-// ready; without one, a ready line is written at once by the thread that adds it.
+// ready; without one, by the thread that adds it, gathered into runs that are
+// written before that thread does anything that may take long (WriteReady),
+// and every 256 lines or within a tenth of a second of the first of them,
+// counted at the next line added. A run goes in one write, so the file takes
+// lines whole, in order, in a few writes rather than one each.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -35,6 +40,8 @@ public:
     void Complete(std::uint64_t id, bool ok);
     // Passes a copy's bytes on to the log's watcher at once, from any thread.
     void Copied(std::uint64_t bytes);
+    // Writes the lines gathered on this thread; without a writer only.
+    void WriteReady();
     // Lines added and not yet written.
     std::size_t Backlog();
     // Waits until the backlog is below max.
@@ -54,6 +61,7 @@ private:
     void WriterLoop();
     void LineReady(bool head);
 
+    std::chrono::steady_clock::time_point firstGathered_;
     const BackupJob& job_;
     BackupLog& log_;
     std::mutex mutex_;

@@ -63,7 +63,8 @@ int CreationMask() {
     return mask;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// written, when given, counts the bytes written, also when a write fails.
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = nullptr) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0) {
@@ -72,6 +73,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        if (written) *written += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -140,6 +142,12 @@ const std::uint64_t kUnnamedCopyFrom = 1 << 20;
 bool ProcFdLinks() {
     static const bool available = access("/proc/self/fd", X_OK) == 0;
     return available;
+}
+
+// Bytes the next append writes before it fails; negative for no fault.
+std::atomic<long long>& AppendFault() {
+    static std::atomic<long long> bytes{-1};
+    return bytes;
 }
 
 std::function<void(std::uint64_t)>& DuringCopy() {
@@ -601,9 +609,16 @@ FsResult AppendFile::Open(const std::string& path) {
     return FsResult::Success();
 }
 
-FsResult AppendFile::Write(const char* data, std::size_t size) {
+FsResult AppendFile::Write(const char* data, std::size_t size, std::size_t* written) {
+    if (written) *written = 0;
     if (fd_ < 0) return FsResult::Failure(EBADF);
-    if (!WriteAll(fd_, data, size)) return FsResult::Failure(errno);
+    const long long fault = AppendFault().load();
+    if (fault >= 0 && static_cast<std::size_t>(fault) < size && AppendFault().exchange(-1) == fault) {
+        const ssize_t n = write(fd_, data, static_cast<std::size_t>(fault));
+        if (written && n > 0) *written = static_cast<std::size_t>(n);
+        return FsResult::Failure(ENOSPC);
+    }
+    if (!WriteAll(fd_, data, size, written)) return FsResult::Failure(errno);
     return FsResult::Success();
 }
 
@@ -630,6 +645,8 @@ void SetListingBreakOff(const std::string& dir, int entries) {
 }
 
 void ClearListingBreakOff() { listingFault() = ListingFault{}; }
+
+void SetAppendFault(long long bytes) { AppendFault() = bytes; }
 
 void SetDuringCopy(std::function<void(std::uint64_t size)> hook) { DuringCopy() = std::move(hook); }
 

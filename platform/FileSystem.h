@@ -186,8 +186,9 @@ public:
     // short wait.
     FsResult Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes all bytes, unbuffered; fails on the first error.
-    FsResult Write(const char* data, std::size_t size);
+    // Writes all bytes, unbuffered; fails on the first error. written, when
+    // given, is how many were written before it.
+    FsResult Write(const char* data, std::size_t size, std::size_t* written = nullptr);
     FsResult Close();
     // Releases the handle without reporting anything.
     void Abort();
@@ -210,6 +211,9 @@ void SetAfterListingRead(std::function<void(const std::string& dir)> hook);
 // before its data is written (a test can end the process there). Empty
 // function removes it.
 void SetDuringLargeCopy(std::function<void()> hook);
+// The next AppendFile::Write of more than bytes writes only those and fails
+// as a full disk does; once. Negative removes the fault.
+void SetAppendFault(long long bytes);
 // The same for every copy of a regular file, with its size.
 void SetDuringCopy(std::function<void(std::uint64_t size)> hook);
 }  // namespace testhooks

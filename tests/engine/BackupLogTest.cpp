@@ -1,6 +1,11 @@
 #include "engine/BackupLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/BackupJob.h"
@@ -87,6 +92,103 @@ TEST_F(BackupLogTest, LoggingOffOrClosedFileWritesNothingAndGoesOn) {
     // A write error is swallowed: the caller just gets 0.
     BackupLog closed;
     EXPECT_EQ(closed.WriteLine(job, "lost"), 0);
+}
+
+TEST_F(BackupLogTest, GatheredLinesGoOutInOrderBeforeAnyOtherLine) {
+    BackupLog log;
+    ASSERT_EQ(log.OpenForAppend(logPath), 1);
+    log.GatherResult(job, "000", "/s/a", "/d/a", logmsg::kSuccess);
+    log.GatherResult(job, "006", "/s/b", "/d/b", logmsg::kCopyFailed);
+    EXPECT_EQ(log.Gathered(), 2u);
+    EXPECT_EQ(ReadFile(logPath), "");  // not yet written
+    log.WriteLine(job, "mark");
+    EXPECT_EQ(log.Gathered(), 0u);
+    log.GatherResult(job, "003", "/s/c", "/d/c", logmsg::kExcludedExt);
+    log.WriteResult(job, "005", "/s/d", "/d/d", logmsg::kDestNewer);
+    log.GatherResult(job, "000", "/s/e", "/d/e", logmsg::kSuccess);
+    ASSERT_EQ(log.Close(), 1);
+
+    BackupLog direct;
+    const std::string directPath = dir / "direct.txt";
+    ASSERT_EQ(direct.OpenForAppend(directPath), 1);
+    direct.WriteResult(job, "000", "/s/a", "/d/a", logmsg::kSuccess);
+    direct.WriteResult(job, "006", "/s/b", "/d/b", logmsg::kCopyFailed);
+    direct.WriteLine(job, "mark");
+    direct.WriteResult(job, "003", "/s/c", "/d/c", logmsg::kExcludedExt);
+    direct.WriteResult(job, "005", "/s/d", "/d/d", logmsg::kDestNewer);
+    direct.WriteResult(job, "000", "/s/e", "/d/e", logmsg::kSuccess);
+    direct.Close();
+    EXPECT_EQ(ReadFile(logPath), ReadFile(directPath));
+    EXPECT_EQ(log.Tally().lines, direct.Tally().lines);
+}
+
+// A write that fails part way (here the file size limit, at every byte of a
+// run of three lines) leaves the file as writing the lines one by one does.
+TEST_F(BackupLogTest, AFailedGatheredWriteLosesWhatALineByLineWriteLoses) {
+    const struct { const char* code; const char* path; const char* message; } lines[] = {
+        {"000", "/src/one", logmsg::kSuccess},
+        {"006", "/src/two/longer name", logmsg::kCopyFailed},
+        {"000", "/src/3", logmsg::kSuccess},
+    };
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    std::size_t whole = 0;
+    for (std::size_t limit = 0;; ++limit) {
+        const std::string oneByOne = dir / ("one-" + std::to_string(limit));
+        const std::string gathered = dir / ("gathered-" + std::to_string(limit));
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        BackupLog a, b;
+        int aOk = 1, bOk = 1;
+        if (a.OpenForAppend(oneByOne) == 1 && b.OpenForAppend(gathered) == 1) {
+            for (const auto& l : lines) {
+                aOk &= a.WriteResult(job, l.code, l.path, "/dst", l.message);
+                b.GatherResult(job, l.code, l.path, "/dst", l.message);
+            }
+            bOk = b.WriteGathered();
+        }
+        a.Close();
+        b.Close();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        const std::string expected = ReadFile(oneByOne);
+        EXPECT_EQ(ReadFile(gathered), expected) << "limit " << limit;
+        EXPECT_EQ(bOk, aOk) << "limit " << limit;
+        if (whole == 0 && aOk == 1) whole = limit;
+        if (aOk == 1) break;
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_GT(whole, 100u);  // every byte of the three lines was a cut
+}
+
+// A write that fails once, at any byte of a run of lines: the line it fell
+// in keeps its first bytes, every later line is written whole.
+TEST_F(BackupLogTest, AGatheredWriteThatFailsOnceLosesOnlyTheRestOfItsLine) {
+    BackupLog whole;
+    const std::string wholePath = dir / "whole.txt";
+    ASSERT_EQ(whole.OpenForAppend(wholePath), 1);
+    const char* paths[] = {"/src/one", "/src/two/longer name", "/src/3"};
+    for (const char* p : paths) whole.WriteResult(job, "000", p, "/dst", logmsg::kSuccess);
+    whole.Close();
+    const std::string all = ReadFile(wholePath);
+    std::vector<std::size_t> ends;
+    for (std::size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 2))
+        ends.push_back(at + 2);
+    ASSERT_EQ(ends.size(), 3u);
+
+    for (std::size_t cut = 0; cut < all.size(); ++cut) {
+        const std::string path = dir / ("cut-" + std::to_string(cut));
+        BackupLog log;
+        ASSERT_EQ(log.OpenForAppend(path), 1);
+        for (const char* p : paths) log.GatherResult(job, "000", p, "/dst", logmsg::kSuccess);
+        platform::testhooks::SetAppendFault(static_cast<long long>(cut));
+        EXPECT_EQ(log.WriteGathered(), 0);
+        platform::testhooks::SetAppendFault(-1);
+        log.Close();
+        const std::size_t end = *std::upper_bound(ends.begin(), ends.end(), cut);
+        EXPECT_EQ(ReadFile(path), all.substr(0, cut) + all.substr(end)) << "cut at " << cut;
+    }
 }
 
 TEST_F(BackupLogTest, OpenAppendsNeverTruncatesAndRefusesASecondOpener) {
