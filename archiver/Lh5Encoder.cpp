@@ -749,16 +749,25 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     // going back to the data.
     int32_t last[1 << kBits];
     uint32_t lastBytes[1 << kBits];
-    std::fill(last, last + (1 << kBits), -1);
+    std::fill(last, last + (1 << kBits), INT32_MIN / 2);  // farther back than any window
+    std::fill(lastBytes, lastBytes + (1 << kBits), 0u);
     const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
     const size_t probeFrom = len > kSample ? len - kSample : 0;
-    size_t repeated = 0;
-    for (size_t p = from; p + 4 <= len; ++p) {
+    auto hashOf = [](uint32_t word) { return (word * 2654435761u) >> (32 - kBits); };
+    for (size_t p = from; p < probeFrom; ++p) {
         uint32_t word;
         std::memcpy(&word, data + p, 4);
-        const uint32_t h = (word * 2654435761u) >> (32 - kBits);
-        const int32_t c = last[h];
-        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow && lastBytes[h] == word) {
+        const uint32_t h = hashOf(word);
+        last[h] = static_cast<int32_t>(p);
+        lastBytes[h] = word;
+    }
+    size_t repeated = 0;
+    for (size_t p = probeFrom; p + 4 <= len; ++p) {
+        uint32_t word;
+        std::memcpy(&word, data + p, 4);
+        const uint32_t h = hashOf(word);
+        // The bytes first: on data that does not repeat they differ, and the test ends there.
+        if (lastBytes[h] == word && static_cast<int64_t>(p) - last[h] <= static_cast<int64_t>(kWindow)) {
             repeated += 4;
             if (repeated * 64 > len - probeFrom) return false;
         }
