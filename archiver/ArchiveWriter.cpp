@@ -18,23 +18,23 @@ namespace unlha {
 
 namespace {
 
-MemberHeader baseHeader(const TreeEntry& e, const struct stat& st, bool* timeOutOfRange) {
+MemberHeader baseHeader(const TreeEntry& e, const EntryStat& st, bool* timeOutOfRange) {
     MemberHeader h;
     h.path = e.path;
     h.isDirectory = e.isDir;
     h.isLink = e.isLink;
     h.linkTarget = e.linkTarget;
     h.method = e.isDir || e.isLink ? "-lhd-" : "-lh0-";
-    h.mtime = HeaderTime(st.st_mtime, timeOutOfRange);
-    h.mode = static_cast<uint16_t>(st.st_mode & 0xFFFF);
+    h.mtime = HeaderTime(st.mtime, timeOutOfRange);
+    h.mode = static_cast<uint16_t>(st.mode & 0xFFFF);
     // The owner only where it is not the archiving user's own: extracting gives a file to
     // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
     static const uid_t self = geteuid();
     static const gid_t group = getegid();
-    if (st.st_uid <= 0xFFFF && st.st_gid <= 0xFFFF && (st.st_uid != self || st.st_gid != group)) {
+    if (st.uid <= 0xFFFF && st.gid <= 0xFFFF && (st.uid != self || st.gid != group)) {
         h.hasOwner = true;
-        h.uid = static_cast<uint16_t>(st.st_uid);
-        h.gid = static_cast<uint16_t>(st.st_gid);
+        h.uid = static_cast<uint16_t>(st.uid);
+        h.gid = static_cast<uint16_t>(st.gid);
     }
     return h;
 }
@@ -117,12 +117,12 @@ ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink&
     : report_(report), opt_(opt), sink_(sink), oldFd_(oldFd), dirs_(rootFd) {}
 
 // The header of a member written from the tree; a time the header cannot hold is named.
-MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const struct stat& st) {
+MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const EntryStat& st) {
     bool outOfRange = false;
     MemberHeader h = baseHeader(e, st, &outOfRange);
     if (outOfRange)
         report_.problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
-                        (st.st_mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
+                        (st.mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
                                          : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
     return h;
 }
@@ -371,7 +371,7 @@ bool ArchiveWriter::writeFile(Pending& p) {
 
 // The whole file is in memory: packed when that pays and every reader can take it.
 bool ArchiveWriter::writeWhole(Pending& p) {
-    MemberHeader h = headerFor(*p.entry, p.st);
+    MemberHeader h = headerFor(*p.entry, EntryStat(p.st));
     h.originalSize = p.size;
     for (auto& s : p.segments) {
         if (s->coding) waitFor(&s->task);
@@ -423,7 +423,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
 // A file larger than the read-ahead: the header first, the data as it is read and coded,
 // then the header again with the sizes.
 bool ArchiveWriter::writeStreamed(Pending& p) {
-    MemberHeader h = headerFor(*p.entry, p.st);
+    MemberHeader h = headerFor(*p.entry, EntryStat(p.st));
     h.method = p.store ? "-lh0-" : "-lh5-";
     // The size now, so that the header written at the end (the data is never larger than the
     // file) has the same extended headers and so the same length.

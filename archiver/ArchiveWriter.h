@@ -69,7 +69,7 @@ private:
     void readSegment(Pending& p);
     void matchHistory(SegmentTask& t, const uint8_t* before);
     void openPending(Pending& p);
-    MemberHeader headerFor(const TreeEntry& e, const struct stat& st);
+    MemberHeader headerFor(const TreeEntry& e, const EntryStat& st);
     bool writeDir(const TreeEntry& e);
     bool writeLink(const TreeEntry& e, const OldMember* replaced);
     bool copyOld(const OldMember& m, const char* status);

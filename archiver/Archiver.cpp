@@ -125,10 +125,13 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
 
     std::vector<MergeInput> tree, oldList;
     tree.reserve(walker.entries.size());
-    for (const auto& e : walker.entries) tree.push_back({e.path, e.isDir, HeaderTime(e.st.st_mtime), e.isLink});
+    for (const auto& e : walker.entries) tree.push_back({e.path, e.isDir, HeaderTime(e.st.mtime), e.isLink});
     oldList.reserve(old.members.size());
     for (const auto& m : old.members) oldList.push_back({m.h.path, m.h.isDirectory, m.h.mtime, m.h.isLink});
     const std::vector<ArchiveItem> items = MergeMembers(tree, oldList, cmd.verb == Command::Freshen, doubtFrom);
+    // Their paths are copies: given back before the coders and the read-ahead take theirs.
+    std::vector<MergeInput>().swap(tree);
+    std::vector<MergeInput>().swap(oldList);
     // An archive of no members is the end mark alone, which several readers take for no
     // archive at all: none is written, and the report says why.
     if (items.empty())

@@ -460,19 +460,19 @@ void Lh5SegmentCoder::priceFromCodes() {
 
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    cost_.assign(len + 1, kInf);
-    choice_.resize(len + 1);
-    cost_[0] = 0;
+    // A position's cost and choice side by side: the inner loop touches both.
+    node_.assign(len + 1, Node{kInf, 0});
+    Node* const node = node_.data();
+    node[0].cost = 0;
+    const uint32_t* const start = matchStart_.data();
+    const uint32_t* const found = matches_.data();
     for (size_t i = 0; i < len; ++i) {
-        const uint32_t c = cost_[i];
+        const uint32_t c = node[i].cost;
         uint32_t t = c + litPrice_[data[i]];
-        if (t < cost_[i + 1]) {
-            cost_[i + 1] = t;
-            choice_[i + 1] = 0;
-        }
+        if (t < node[i + 1].cost) node[i + 1] = Node{t, 0};
         size_t prevLen = 2;
-        for (uint32_t k = matchStart_[i]; k < matchStart_[i + 1]; ++k) {
-            const uint32_t m = matchOf(matches_[k]);
+        for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
+            const uint32_t m = matchOf(found[k]);
             const size_t l = m >> 13;
             const uint32_t v = m & 8191;
             const uint32_t base = c + distPrice_[positionSymbol(v)];
@@ -480,20 +480,15 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
             // hardly ever pays and the loop would dominate on long matches. The rest of a
             // match found before only whole: cut shorter it is nearly always a shorter length
             // of that match at its start, and trying them bought nothing measurable.
-            const size_t upTo = (matches_[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
+            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
+            Node* const at = node + i;
             for (size_t j = prevLen + 1; j <= upTo; ++j) {
-                uint32_t u = base + lenPrice_[j];
-                if (u < cost_[i + j]) {
-                    cost_[i + j] = u;
-                    choice_[i + j] = static_cast<uint32_t>(j << 13 | v);
-                }
+                const uint32_t u = base + lenPrice_[j];
+                if (u < at[j].cost) at[j] = Node{u, static_cast<uint32_t>(j << 13 | v)};
             }
             if (l > upTo) {
-                uint32_t u = base + lenPrice_[l];
-                if (u < cost_[i + l]) {
-                    cost_[i + l] = u;
-                    choice_[i + l] = static_cast<uint32_t>(l << 13 | v);
-                }
+                const uint32_t u = base + lenPrice_[l];
+                if (u < at[l].cost) at[l] = Node{u, static_cast<uint32_t>(l << 13 | v)};
             }
             prevLen = l;
         }
@@ -501,7 +496,7 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     sym_.clear();
     dist_.clear();
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = choice_[j];
+        const uint32_t ch = node_[j].choice;
         if (ch == 0) {
             sym_.push_back(data[j - 1]);
             dist_.push_back(0);
@@ -754,16 +749,25 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     // going back to the data.
     int32_t last[1 << kBits];
     uint32_t lastBytes[1 << kBits];
-    std::fill(last, last + (1 << kBits), -1);
+    std::fill(last, last + (1 << kBits), INT32_MIN / 2);  // farther back than any window
+    std::fill(lastBytes, lastBytes + (1 << kBits), 0u);
     const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
     const size_t probeFrom = len > kSample ? len - kSample : 0;
-    size_t repeated = 0;
-    for (size_t p = from; p + 4 <= len; ++p) {
+    auto hashOf = [](uint32_t word) { return (word * 2654435761u) >> (32 - kBits); };
+    for (size_t p = from; p < probeFrom; ++p) {
         uint32_t word;
         std::memcpy(&word, data + p, 4);
-        const uint32_t h = (word * 2654435761u) >> (32 - kBits);
-        const int32_t c = last[h];
-        if (p >= probeFrom && c >= 0 && p - static_cast<size_t>(c) <= kWindow && lastBytes[h] == word) {
+        const uint32_t h = hashOf(word);
+        last[h] = static_cast<int32_t>(p);
+        lastBytes[h] = word;
+    }
+    size_t repeated = 0;
+    for (size_t p = probeFrom; p + 4 <= len; ++p) {
+        uint32_t word;
+        std::memcpy(&word, data + p, 4);
+        const uint32_t h = hashOf(word);
+        // The bytes first: on data that does not repeat they differ, and the test ends there.
+        if (lastBytes[h] == word && static_cast<int64_t>(p) - last[h] <= static_cast<int64_t>(kWindow)) {
             repeated += 4;
             if (repeated * 64 > len - probeFrom) return false;
         }

@@ -79,7 +79,10 @@ private:
     Lh5Params params_;
     std::vector<int32_t> head_, head3_, prev_;
     std::vector<uint32_t> matches_, matchStart_;
-    std::vector<uint32_t> cost_, choice_;
+    struct Node {
+        uint32_t cost, choice;  // choice: 0 a literal, else length << 13 | distance - 1
+    };
+    std::vector<Node> node_;
     std::vector<uint16_t> sym_, dist_;  // codes: symbol 0..509; distance - 1 for matches
     std::vector<Block> blocks_;
     uint32_t litPrice_[256], lenPrice_[257], distPrice_[14];

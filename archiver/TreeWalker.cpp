@@ -64,7 +64,7 @@ bool TreeWalker::excluded(const std::string& rel) const {
 // directory and name headers, so a '|' in the path or a 0xFF byte (the directory header's
 // separator) in either would read back as something else.
 bool TreeWalker::readLink(int dirFd, const std::string& name, TreeEntry& t) {
-    std::string target(static_cast<size_t>(t.st.st_size > 0 ? t.st.st_size : 255) + 1, '\0');
+    std::string target(static_cast<size_t>(t.st.size > 0 ? t.st.size : 255) + 1, '\0');
     for (;;) {
         const ssize_t n = readlinkat(dirFd, name.c_str(), &target[0], target.size());
         if (n < 0) {
@@ -99,16 +99,18 @@ void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         }
         TreeEntry t;
         t.path = childRel;
-        if (fstatat(dirFd, name.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct stat st;
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone since the listing
             fail("Cannot read " + Report::Name(childRel) + ": " + ErrnoText(errno));
             continue;
         }
         bool self = false;
         for (const auto& id : skip_)
-            if (id.dev == t.st.st_dev && id.ino == t.st.st_ino) self = true;
+            if (id.dev == st.st_dev && id.ino == st.st_ino) self = true;
         if (self) continue;
-        if (S_ISDIR(t.st.st_mode)) {
+        t.st = EntryStat(st);
+        if (S_ISDIR(st.st_mode)) {
             if (name.find('\xFF') != std::string::npos) {
                 fail("Left out (name holds byte 0xFF, the archive's path separator): " + Report::Name(childRel) +
                      "/");
@@ -127,9 +129,9 @@ void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vecto
             continue;
         }
         if (excluded(childRel)) continue;
-        if (S_ISLNK(t.st.st_mode)) {
+        if (S_ISLNK(st.st_mode)) {
             if (readLink(dirFd, name, t)) entries.push_back(t);
-        } else if (!S_ISREG(t.st.st_mode)) {
+        } else if (!S_ISREG(st.st_mode)) {
             fail("Left out (not a regular file): " + Report::Name(childRel));
         } else {
             entries.push_back(t);

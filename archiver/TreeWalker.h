@@ -14,12 +14,25 @@
 
 namespace unlha {
 
+// What a member's header takes of a file's status: kept for every entry of the walk, where a
+// struct stat would be three times the size (14 MB for 100,000 files).
+struct EntryStat {
+    time_t mtime = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    EntryStat() = default;
+    explicit EntryStat(const struct stat& s)
+        : mtime(s.st_mtime), size(s.st_size), mode(s.st_mode), uid(s.st_uid), gid(s.st_gid) {}
+};
+
 struct TreeEntry {
     std::string path;  // relative, '/' between components
     bool isDir = false;
     bool isLink = false;
     std::string linkTarget;  // of a link, as it reads
-    struct stat st;
+    EntryStat st;
 };
 
 struct FileId {
