@@ -11,6 +11,7 @@
 
 #include "engine/RunBackupJob.h"
 #include "run/RunTallies.h"
+#include "settings/EntryRows.h"
 
 class CBrennickDoc;
 
@@ -18,8 +19,7 @@ namespace platform {
 class WindowHandle;
 }
 
-// Where the loop reads its rows. The window serves each read on its own
-// thread; the loop asks only what it needs, when it needs it.
+// Where the loop reads its rows.
 class RowSource {
 public:
     virtual ~RowSource() = default;
@@ -28,12 +28,10 @@ public:
     virtual void Texts(int row, std::string& sourceDir, std::string& destDir) = 0;
 };
 
-// Rows held in memory.
-struct Row {
-    std::string sourceDir;
-    std::string destDir;
-    bool ticked = false;
-};
+using Row = EntryRow;
+
+// Rows held in memory: the list's rows taken at the start of a run, or a
+// settings file's.
 
 class RowList : public RowSource {
 public:

@@ -114,7 +114,7 @@ int CMainFrame::OnCreate() {
 bool CMainFrame::LoadFrame() {
     if (!PreCreateWindow()) return false;
     if (OnCreate() != 0) return false;
-    view_ = new CBrennickView(doc_.get(), this);
+    view_ = new CBrennickView(doc_.get(), &rows_, this);
     setCentralWidget(view_);
     view_->setFocus();
     // Lay the window out now, so the view has its size before its initial update.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/EntryRows.h"
 #include "ui/framework/CmdTarget.h"
 
 class CBrennickDoc;
@@ -88,6 +89,7 @@ private:
     void ToggleBar(QWidget* bar, int id);
 
     std::unique_ptr<CBrennickDoc> doc_;
+    EntryRows rows_;  // what the list shows and a run takes
     std::unique_ptr<RunDriver> runDriver_;
     CBrennickView* view_ = nullptr;
     fw::CStatusBar* statusBar_ = nullptr;

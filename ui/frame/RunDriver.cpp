@@ -24,21 +24,6 @@
 
 namespace {
 
-// The rows as the list shows them; each read is served by the user-interface thread.
-class ViewRows : public RowSource {
-public:
-    explicit ViewRows(CBrennickView* view) : view_(view) {}
-    int RowCount() override { return view_ ? view_->GetItemCount() : 0; }
-    bool IsTicked(int row) override { return view_->GetCheck(row) == 1; }
-    void Texts(int row, std::string& sourceDir, std::string& destDir) override {
-        sourceDir = view_->GetItemText(row, 0);
-        destDir = view_->GetItemText(row, 1);
-    }
-
-private:
-    CBrennickView* view_;
-};
-
 bool StartAtLowestPriority(QThread* thread) {
     thread->start(QThread::LowestPriority);
     return thread->isRunning() || thread->isFinished();
@@ -97,7 +82,10 @@ void RunDriver::Start(RunTake take) {
 
     const int run = ++run_;
     CBrennickDoc* doc = frame_->GetActiveDocument();
-    CBrennickView* view = frame_->GetActiveView();
+    // The rows as they stand now: the disabled frame lets nothing change them
+    // until the run is over, so the worker needs no call back for them.
+    std::vector<EntryRow> rows;
+    if (CBrennickView* view = frame_->GetActiveView()) rows = view->Rows().All();
     RunCallbacks callbacks;
     CMainFrame* frame = frame_;
     callbacks.status = [frame](const std::string& text) { frame->SetMessageText(text); };
@@ -108,8 +96,9 @@ void RunDriver::Start(RunTake take) {
     lastFigures_ = ProgressFigures();
     tallies_ = RunTallies();
     result_.clear();
-    QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame, seam, clock]() {
-        ViewRows rows(view);
+    QThread* thread = QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam,
+                                       clock]() {
+        RowList list(rows);
         // The headless run's counting, drawn by the user-interface thread:
         // the worker and the count never wait for it.
         EntryProgress progress(
@@ -126,7 +115,7 @@ void RunDriver::Start(RunTake take) {
             progress.Finish();
             return result;
         };
-        if (doc) tallies_ = RunRows(*doc, rows, take, stopRequested_, withProgress, window);
+        if (doc) tallies_ = RunRows(*doc, list, take, stopRequested_, withProgress, window);
         auto* done = new BackupMessage(WM_BACKUP_DONE, run);
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);

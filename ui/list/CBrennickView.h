@@ -1,12 +1,14 @@
 #pragma once
 // The entry list: one row per backup entry, column 0 the source, column 1 the
-// destination, a check box per row. A row holds only its two texts and its tick and
-// finds its entry through the document's pairMap and entryMap.
+// destination, a check box per row. It shows the rows of an EntryRows it is handed
+// and keeps them in step with what the user ticks; a row finds its entry through the
+// document's pairMap and entryMap.
 
 #include <QEvent>
 #include <string>
 #include <vector>
 
+#include "settings/EntryRows.h"
 #include "ui/framework/CmdTarget.h"
 #include "ui/framework/ListCtrl.h"
 
@@ -16,9 +18,12 @@ struct BackupEntry;
 class CBrennickView : public fw::CListCtrl, public fw::CCmdTarget {
     Q_OBJECT
 public:
-    static constexpr int kMaxRows = 10000;
+    static constexpr int kMaxRows = EntryRows::kMaxRows;
 
-    explicit CBrennickView(CBrennickDoc* doc, QWidget* parent = nullptr);
+    // rows outlives the view; the view is the only one to change it.
+    CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent = nullptr);
+
+    const EntryRows& Rows() const { return *rows_; }
 
     // Once, when the main window is set up and before it is shown.
     void OnInitialUpdate();
@@ -26,8 +31,9 @@ public:
     // Appends one row unless the list already holds kMaxRows rows.
     void AppendEntryRow(const std::string& source, const std::string& dest, int tick);
 
-    // Row access, as the list control offers it. Safe from any thread: from another
-    // thread the caller waits until the user-interface thread has served the call.
+    // Row access, as the list control offers it: each change goes to the rows and to
+    // the widget. Safe from any thread: from another thread the caller waits until the
+    // user-interface thread has served the call.
     int GetItemCount() const;
     std::string GetItemText(int row, int column) const;
     int GetCheck(int row) const;  // 1 ticked, 0 not (or no such row)
@@ -48,7 +54,6 @@ public:
     std::string PairTextOf(int row) const;
     // The row's entry through pairMap and entryMap, or nullptr.
     BackupEntry* EntryOf(int row) const;
-
 
     int listModified = 0;
     int ctrlDown = 0;
@@ -95,7 +100,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The widget's check box of row changed: the row takes it.
+    void TakeTickOf(int row);
+
     CBrennickDoc* doc_;
+    EntryRows* rows_;
     // Removing rows moves the current row, which is no change of a row's state: the
     // open removes the old rows after loading the new entries, and the tick rule
     // would otherwise hand an old row's tick to the new entry of the same pair.
