@@ -37,8 +37,17 @@ const char* const kDefaultTitle = "無題";
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
-    : doc_(std::move(doc)), runDriver_(std::make_unique<RunDriver>(this)) {
+CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
+    RunHost host;
+    host.window = this;
+    host.document = [this]() -> const CBrennickDoc* { return doc_.get(); };
+    host.rows = [this]() { return rows_.All(); };
+    host.setStatus = [this](const std::string& text) { SetMessageText(text); };
+    host.status = [this]() { return MessageText(); };
+    host.statusBar = [this]() { return statusBar_; };
+    host.showLog = [this]() { OnCmdMsg(ID_VIEW_LOG); };
+    host.keyboardHome = [this]() -> QWidget* { return view_; };
+    runDriver_ = std::make_unique<RunDriver>(std::move(host));
     exeDir = platform::ExecutableDir();  // where the manual lives (Brennick.ini: platform/SettingsLocation)
     setObjectName(QStringLiteral("CMainFrame"));
     setContextMenuPolicy(Qt::PreventContextMenu);

@@ -12,7 +12,6 @@
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/AbortDlg.h"
-#include "ui/frame/CMainFrame.h"
 #include "ui/frame/DesktopNotice.h"
 #include "ui/frame/PackingWnd.h"
 #include "ui/frame/RunProgress.h"
@@ -20,7 +19,6 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
 #include "ui/framework/UiThread.h"
-#include "ui/list/CBrennickView.h"
 
 namespace {
 
@@ -58,8 +56,9 @@ private:
     RunDriver* driver_;
 };
 
-RunDriver::RunDriver(CMainFrame* frame)
-    : QObject(nullptr), frame_(frame), stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
+RunDriver::RunDriver(RunHost host)
+    : QObject(nullptr), host_(std::move(host)), window_(host_.window),
+      stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
 
 RunDriver::~RunDriver() {
     Shutdown();
@@ -76,19 +75,18 @@ PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 void RunDriver::Start(RunTake take) {
     // The disabled frame takes no command while a run goes on.
     if (state_ != State::Idle) return;
-    frame_->setEnabled(false);
-    frame_->setWindowState(frame_->windowState() | Qt::WindowMinimized);
+    window_->setEnabled(false);
+    window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
     stopRequested_.store(0);
 
     const int run = ++run_;
-    CBrennickDoc* doc = frame_->GetActiveDocument();
+    const CBrennickDoc* doc = host_.document ? host_.document() : nullptr;
     // The rows as they stand now: the disabled frame lets nothing change them
     // until the run is over, so the worker needs no call back for them.
-    std::vector<EntryRow> rows;
-    if (CBrennickView* view = frame_->GetActiveView()) rows = view->Rows().All();
+    std::vector<EntryRow> rows = host_.rows ? host_.rows() : std::vector<EntryRow>();
     RunCallbacks callbacks;
-    CMainFrame* frame = frame_;
-    callbacks.status = [frame](const std::string& text) { frame->SetMessageText(text); };
+    callbacks.status = host_.setStatus;
+    QWidget* frame = window_;
     platform::WindowHandle* window = stopDialogWindow_.get();
     const auto seam = runJob;
     const EntryProgress::Clock clock = progressClock;
@@ -126,7 +124,7 @@ void RunDriver::Start(RunTake take) {
     const bool started = startThread ? startThread(thread) : StartAtLowestPriority(thread);
     if (started) workerThread_ = thread;
 
-    abortDlg_ = new AbortDlg(frame_);
+    abortDlg_ = new AbortDlg(window_);
     abortDlg_->Create();
     abortDlg_->raise();
     abortDlg_->activateWindow();
@@ -145,7 +143,7 @@ void RunDriver::OnBackupStop() {
     stopRequested_.store(1);
     if (workerThread_) {
         state_ = State::Stopping;
-        frame_->SetMessageText("バックアップを中断しています。");
+        SetStatus("バックアップを中断しています。");
         // The entry in hand is finished first; the worker looks at the flag
         // only before each row.
         WaitForWorker();
@@ -156,7 +154,7 @@ void RunDriver::OnBackupStop() {
     }
     // An OK given after the run has ended: the frame is back already, and
     // its result stays in the status bar.
-    const bool resultShown = state_ == State::Idle && !result_.empty() && frame_->MessageText() == result_;
+    const bool resultShown = state_ == State::Idle && !result_.empty() && host_.status && host_.status() == result_;
     BringBack(resultShown ? result_ : res::String(AFX_IDS_IDLEMESSAGE));
     state_ = State::Idle;
 }
@@ -180,14 +178,15 @@ void RunDriver::EndRun() {
     state_ = State::Idle;
     if (tallies_.lines.Failed() > 0) {
         if (!logButton_) {
-            fw::CStatusBar* bar = frame_->StatusBar();
+            fw::CStatusBar* bar = host_.statusBar ? host_.statusBar() : nullptr;
             if (bar) {
                 logButton_ = new QPushButton(fw::ToQ("ﾛｸﾞの表示"), bar);
                 logButton_->setObjectName(QStringLiteral("runLogButton"));
                 logButton_->setFlat(true);
                 logButton_->setFocusPolicy(Qt::NoFocus);  // the View menu's command is the keyboard's way
-                CMainFrame* frame = frame_;
-                connect(logButton_, &QPushButton::clicked, frame, [frame]() { frame->OnCmdMsg(ID_VIEW_LOG); });
+                connect(logButton_, &QPushButton::clicked, window_, [showLog = host_.showLog]() {
+                    if (showLog) showLog();
+                });
                 bar->addWidget(logButton_);
             }
         }
@@ -248,19 +247,24 @@ void RunDriver::WaitForWorker() {
 }
 
 void RunDriver::BringBack(const std::string& text) {
-    frame_->raise();
-    frame_->activateWindow();
+    window_->raise();
+    window_->activateWindow();
     DestroyAbortDlg();
-    frame_->setEnabled(true);
+    window_->setEnabled(true);
     // Disabling the frame took the keyboard focus from the list; as a frame does on
     // activation, it goes back to the view, or the keys would reach nothing.
-    if (CBrennickView* view = frame_->GetActiveView()) view->setFocus(Qt::ActiveWindowFocusReason);
-    frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
-    if (frame_->isVisible()) {
-        frame_->raise();
-        frame_->activateWindow();
+    if (QWidget* home = host_.keyboardHome ? host_.keyboardHome() : nullptr)
+        home->setFocus(Qt::ActiveWindowFocusReason);
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    if (window_->isVisible()) {
+        window_->raise();
+        window_->activateWindow();
     }
-    frame_->SetMessageText(text);
+    SetStatus(text);
+}
+
+void RunDriver::SetStatus(const std::string& text) {
+    if (host_.setStatus) host_.setStatus(text);
 }
 
 void RunDriver::DestroyAbortDlg() {

@@ -15,15 +15,23 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "run/EntryProgress.h"
 #include "run/RunRows.h"
+#include "settings/EntryRows.h"
 
 class AbortDlg;
-class CMainFrame;
+class CBrennickDoc;
 class PackingWnd;
 
 class QThread;
+class QWidget;
+
+namespace fw {
+class CStatusBar;
+}
 
 // The two window messages of a run: the stop dialog sends WM_BACKUP_STOP to the
 // frame, the worker posts WM_BACKUP_DONE to it as its last act.
@@ -42,12 +50,31 @@ private:
     int run_;
 };
 
+// What a run needs of the window it starts from, handed over by the frame.
+struct RunHost {
+    // Disabled and minimised for the run and brought back after it; it owns the
+    // stop dialog and takes the run's two messages.
+    QWidget* window = nullptr;
+    // The entries and log settings the worker reads; none once closed.
+    std::function<const CBrennickDoc*()> document;
+    // The list's rows, taken when a run starts.
+    std::function<std::vector<EntryRow>()> rows;
+    // The status bar's message pane; setStatus is called from the worker too.
+    std::function<void(const std::string& text)> setStatus;
+    std::function<std::string()> status;
+    // The bar that carries the result's log button, and what the button opens.
+    std::function<fw::CStatusBar*()> statusBar;
+    std::function<void()> showLog;
+    // Takes the keyboard when the window comes back.
+    std::function<QWidget*()> keyboardHome;
+};
+
 class RunDriver : public QObject {
     Q_OBJECT
 public:
     enum class State { Idle, Running, Stopping };
 
-    explicit RunDriver(CMainFrame* frame);
+    explicit RunDriver(RunHost host);
     ~RunDriver() override;
 
     // OnRunChecked (RunTake::Ticked) and OnRunAll (RunTake::All).
@@ -90,10 +117,12 @@ private:
     void EndRun();
     // The frame enabled, restored and in front again, text in its status bar.
     void BringBack(const std::string& text);
+    void SetStatus(const std::string& text);
     void DestroyAbortDlg();
     void WaitForWorker();
 
-    CMainFrame* frame_;
+    RunHost host_;
+    QWidget* window_;
     QPointer<QThread> workerThread_;
     QPointer<AbortDlg> abortDlg_;
     QPointer<PackingWnd> packingWnd_;
