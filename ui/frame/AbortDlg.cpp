@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "ui/frame/RunDriver.h"
+#include "ui/frame/BackupMessage.h"
 #include "ui/frame/RunProgress.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"

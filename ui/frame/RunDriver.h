@@ -4,11 +4,11 @@
 //   Idle      frame enabled, no worker, no stop dialog
 //   Running   frame disabled and minimised, the worker runs, the stop dialog shows
 //   Stopping  a confirmed stop waits for the worker to finish its entry
-// The worker reads the list and sets the status text only through calls the
-// user-interface thread serves, so that thread never blocks on the worker: it
-// waits for the worker's end in a local event loop that goes on serving them.
+// The worker gets the rows as they stood at the start and sets the status text
+// only through calls the user-interface thread serves, so that thread never
+// blocks on the worker: it waits for the worker's end in a local event loop that
+// goes on serving them.
 
-#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +21,7 @@
 #include "run/EntryProgress.h"
 #include "run/RunRows.h"
 #include "settings/EntryRows.h"
+#include "ui/frame/BackupMessage.h"
 
 class AbortDlg;
 class CBrennickDoc;
@@ -32,23 +33,6 @@ class QWidget;
 namespace fw {
 class CStatusBar;
 }
-
-// The two window messages of a run: the stop dialog sends WM_BACKUP_STOP to the
-// frame, the worker posts WM_BACKUP_DONE to it as its last act.
-enum : int { WM_BACKUP_STOP = 1124, WM_BACKUP_DONE = 1125 };
-
-class BackupMessage : public QEvent {
-public:
-    static QEvent::Type TypeOf(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
-    BackupMessage(int message, int run) : QEvent(TypeOf(message)), message_(message), run_(run) {}
-    int Message() const { return message_; }
-    // The run that posted it, so that a late message never ends a later run.
-    int Run() const { return run_; }
-
-private:
-    int message_;
-    int run_;
-};
 
 // What a run needs of the window it starts from, handed over by the frame.
 struct RunHost {
