@@ -44,23 +44,24 @@ int VirtualKeyOf(int qtKey) {
 }  // namespace
 
 CBrennickView::CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent)
-    : fw::CListCtrl(parent), doc_(doc), rows_(rows) {
+    : fw::CListCtrl(parent), doc_(doc), rows_(rows), creation_(*this, *doc), edits_(*this, *doc), files_(*this, *doc),
+      options_(*this, *doc) {
     setObjectName(QStringLiteral("entryList"));
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    MapCommand(ID_SETTINGS_OPEN, [this]() { OnSettingsOpen(); });
-    MapCommand(ID_SETTINGS_SAVE, [this]() { OnSettingsSave(); });
-    MapCommand(ID_SETTINGS_SAVE_AS, [this]() { OnSettingsSaveAs(); });
-    MapCommand(ID_ENTRY_ADD, [this]() { OnEntryAdd(); });
-    MapCommand(ID_ENTRY_COPY, [this]() { OnEntryCopy(); });
-    MapCommand(ID_ENTRY_EDIT, [this]() { OnEntryEdit(); });
-    MapCommand(ID_ENTRY_DELETE, [this]() { OnEntryDelete(); });
-    MapCommand(ID_ENTRY_UP, [this]() { OnEntryUp(); });
-    MapCommand(ID_ENTRY_DOWN, [this]() { OnEntryDown(); });
-    MapCommand(ID_OPTIONS, [this]() { OnOptions(); });
+    MapCommand(ID_SETTINGS_OPEN, [this]() { files_.Open(); });
+    MapCommand(ID_SETTINGS_SAVE, [this]() { files_.Save(); });
+    MapCommand(ID_SETTINGS_SAVE_AS, [this]() { files_.SaveAs(); });
+    MapCommand(ID_ENTRY_ADD, [this]() { creation_.Add(); });
+    MapCommand(ID_ENTRY_COPY, [this]() { creation_.Copy(); });
+    MapCommand(ID_ENTRY_EDIT, [this]() { edits_.Edit(); });
+    MapCommand(ID_ENTRY_DELETE, [this]() { edits_.Delete(); });
+    MapCommand(ID_ENTRY_UP, [this]() { edits_.Up(); });
+    MapCommand(ID_ENTRY_DOWN, [this]() { edits_.Down(); });
+    MapCommand(ID_OPTIONS, [this]() { options_.Run(); });
 
     // A row's state is its check box (and selection and focus); a new text is no change
     // of state, or rebuilding the rows of an open would count as a change.
@@ -222,6 +223,10 @@ int CBrennickView::HitTest(const QPoint& point) const {
 std::string CBrennickView::PairTextOf(int row) const { return EntryPairText(GetItemText(row, 0), GetItemText(row, 1)); }
 
 BackupEntry* CBrennickView::EntryOf(int row) const { return doc_->FindEntry(PairTextOf(row)); }
+
+void CBrennickView::LoadSettingsIntoList(const std::string& path) { files_.LoadIntoList(path); }
+
+void CBrennickView::OnDropFiles(const std::vector<std::string>& paths) { creation_.Drop(paths); }
 
 void CBrennickView::OnItemChanged(int row) {
     if (!isVisible() || row < 0) return;

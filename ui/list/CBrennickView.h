@@ -11,6 +11,7 @@
 #include "settings/EntryRows.h"
 #include "ui/framework/CmdTarget.h"
 #include "ui/framework/ListCtrl.h"
+#include "ui/list/ListCommands.h"
 
 class CBrennickDoc;
 struct BackupEntry;
@@ -62,18 +63,7 @@ public:
     // entries as rows in file order, listModified 0 (a file named on the command
     // line is loaded so too).
     void LoadSettingsIntoList(const std::string& path);
-
-    // Commands; each lives with its feature.
-    void OnSettingsOpen();
-    void OnSettingsSave();
-    void OnSettingsSaveAs();
-    void OnEntryAdd();
-    void OnEntryCopy();
-    void OnEntryEdit();
-    void OnEntryDelete();
-    void OnEntryUp();
-    void OnEntryDown();
-    void OnOptions();
+    // A drop of files on the list: the first, a folder, starts a new entry.
     void OnDropFiles(const std::vector<std::string>& paths);
 
     // Starts a command of the context menu, the keyboard or a double click.
@@ -105,6 +95,10 @@ private:
 
     CBrennickDoc* doc_;
     EntryRows* rows_;
+    EntryCreationCommands creation_;
+    EntryEditCommands edits_;
+    SettingsFileCommands files_;
+    OptionsCommand options_;
     // Removing rows moves the current row, which is no change of a row's state: the
     // open removes the old rows after loading the new entries, and the tick rule
     // would otherwise hand an old row's tick to the new entry of the same pair.
