@@ -53,7 +53,6 @@ int RunHeadless(const HeadlessRequest& request) {
 
     // A headless run reads the settings and writes neither file.
     CBrennickDoc doc;
-    doc.writeAppSettingsOnDestroy = false;
     doc.ReadAppSettings();
     doc.LoadSettingsFile(file);
     if (const int beyond = SectionsBeyondTheLimit(ini))

@@ -52,7 +52,6 @@ struct Setup {
 
 std::unique_ptr<CBrennickDoc> MakeDoc(const Setup& s) {
     auto doc = std::make_unique<CBrennickDoc>(s.ini.string());
-    doc->writeAppSettingsOnDestroy = false;
     doc->LOG_Enabled = 1;
     doc->LOG_Path = s.log.string();
     return doc;

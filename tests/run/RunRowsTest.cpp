@@ -19,7 +19,7 @@ using testsupport::WriteFile;
 
 class RunRowsTest : public ::testing::Test {
 protected:
-    RunRowsTest() : doc(dir / "Brennick.ini") { doc.writeAppSettingsOnDestroy = false; }
+    RunRowsTest() : doc(dir / "Brennick.ini") {}
 
     BackupEntry& Register(const std::string& from, const std::string& to) {
         auto entry = std::make_unique<BackupEntry>();

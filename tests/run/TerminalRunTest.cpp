@@ -30,7 +30,6 @@ using testsupport::WriteFile;
 class TerminalRunTest : public ::testing::Test {
 protected:
     TerminalRunTest() : doc(dir / "Brennick.ini") {
-        doc.writeAppSettingsOnDestroy = false;
         WriteFile(src + "/a.txt", "first file");
         WriteFile(src + "/sub/b.txt", "second file");
         WriteFile(src + "/sub/c.txt", "third file");

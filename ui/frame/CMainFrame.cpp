@@ -216,6 +216,8 @@ void CMainFrame::CloseDocument() {
         view_ = nullptr;
         delete view;
     }
+    // The end of the program: the settings are written once, here.
+    if (doc_) doc_->WriteAppSettings();
     doc_.reset();
 }
 
