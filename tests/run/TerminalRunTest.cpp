@@ -45,7 +45,7 @@ protected:
     ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
 
     RunTallies Run() {
-        RowList rows({Row{src, dst, true}});
+        const std::vector<EntryRow> rows{EntryRow{src, dst, true}};
         TerminalRunOptions options;
         options.verify = true;
         TerminalOutput output;

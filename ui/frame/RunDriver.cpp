@@ -96,7 +96,6 @@ void RunDriver::Start(RunTake take) {
     result_.clear();
     QThread* thread = QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam,
                                        clock]() {
-        RowList list(rows);
         // The headless run's counting, drawn by the user-interface thread:
         // the worker and the count never wait for it.
         EntryProgress progress(
@@ -113,7 +112,7 @@ void RunDriver::Start(RunTake take) {
             progress.Finish();
             return result;
         };
-        if (doc) tallies_ = RunRows(*doc, list, take, stopRequested_, withProgress, window);
+        if (doc) tallies_ = RunRows(*doc, rows, take, stopRequested_, withProgress, window);
         auto* done = new BackupMessage(WM_BACKUP_DONE, run);
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);
