@@ -57,8 +57,7 @@ private:
 };
 
 RunDriver::RunDriver(RunHost host)
-    : QObject(nullptr), host_(std::move(host)), window_(host_.window),
-      stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
+    : QObject(nullptr), host_(std::move(host)), stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
 
 RunDriver::~RunDriver() {
     Shutdown();
@@ -75,8 +74,8 @@ PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 void RunDriver::Start(RunTake take) {
     // The disabled frame takes no command while a run goes on.
     if (state_ != State::Idle) return;
-    window_->setEnabled(false);
-    window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
+    host_.window->setEnabled(false);
+    host_.window->setWindowState(host_.window->windowState() | Qt::WindowMinimized);
     stopRequested_.store(0);
 
     const int run = ++run_;
@@ -86,7 +85,7 @@ void RunDriver::Start(RunTake take) {
     std::vector<EntryRow> rows = host_.rows ? host_.rows() : std::vector<EntryRow>();
     RunCallbacks callbacks;
     callbacks.status = host_.setStatus;
-    QWidget* frame = window_;
+    QWidget* frame = host_.window;
     platform::WindowHandle* window = stopDialogWindow_.get();
     const auto seam = runJob;
     const EntryProgress::Clock clock = progressClock;
@@ -123,7 +122,7 @@ void RunDriver::Start(RunTake take) {
     const bool started = startThread ? startThread(thread) : StartAtLowestPriority(thread);
     if (started) workerThread_ = thread;
 
-    abortDlg_ = new AbortDlg(window_);
+    abortDlg_ = new AbortDlg(host_.window);
     abortDlg_->Create();
     abortDlg_->raise();
     abortDlg_->activateWindow();
@@ -183,7 +182,7 @@ void RunDriver::EndRun() {
                 logButton_->setObjectName(QStringLiteral("runLogButton"));
                 logButton_->setFlat(true);
                 logButton_->setFocusPolicy(Qt::NoFocus);  // the View menu's command is the keyboard's way
-                connect(logButton_, &QPushButton::clicked, window_, [showLog = host_.showLog]() {
+                connect(logButton_, &QPushButton::clicked, host_.window, [showLog = host_.showLog]() {
                     if (showLog) showLog();
                 });
                 bar->addWidget(logButton_);
@@ -246,18 +245,19 @@ void RunDriver::WaitForWorker() {
 }
 
 void RunDriver::BringBack(const std::string& text) {
-    window_->raise();
-    window_->activateWindow();
+    QWidget* window = host_.window;
+    window->raise();
+    window->activateWindow();
     DestroyAbortDlg();
-    window_->setEnabled(true);
+    window->setEnabled(true);
     // Disabling the frame took the keyboard focus from the list; as a frame does on
     // activation, it goes back to the view, or the keys would reach nothing.
     if (QWidget* home = host_.keyboardHome ? host_.keyboardHome() : nullptr)
         home->setFocus(Qt::ActiveWindowFocusReason);
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    if (window_->isVisible()) {
-        window_->raise();
-        window_->activateWindow();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
     }
     SetStatus(text);
 }

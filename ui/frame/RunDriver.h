@@ -106,7 +106,6 @@ private:
     void WaitForWorker();
 
     RunHost host_;
-    QWidget* window_;
     QPointer<QThread> workerThread_;
     QPointer<AbortDlg> abortDlg_;
     QPointer<PackingWnd> packingWnd_;
