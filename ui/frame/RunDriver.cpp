@@ -71,14 +71,7 @@ AbortDlg* RunDriver::GetAbortDlg() const { return abortDlg_; }
 
 PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 
-void RunDriver::Start(RunTake take) {
-    // The disabled frame takes no command while a run goes on.
-    if (state_ != State::Idle) return;
-    host_.window->setEnabled(false);
-    host_.window->setWindowState(host_.window->windowState() | Qt::WindowMinimized);
-    stopRequested_.store(0);
-
-    const int run = ++run_;
+QThread* RunDriver::MakeWorker(RunTake take, int run) {
     const CBrennickDoc* doc = host_.document ? host_.document() : nullptr;
     // The rows as they stand now: the disabled frame lets nothing change them
     // until the run is over, so the worker needs no call back for them.
@@ -89,12 +82,7 @@ void RunDriver::Start(RunTake take) {
     platform::WindowHandle* window = stopDialogWindow_.get();
     const auto seam = runJob;
     const EntryProgress::Clock clock = progressClock;
-    if (logButton_) logButton_->hide();
-    lastFigures_ = ProgressFigures();
-    tallies_ = RunTallies();
-    result_.clear();
-    QThread* thread = QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam,
-                                       clock]() {
+    return QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam, clock]() {
         // The headless run's counting, drawn by the user-interface thread:
         // the worker and the count never wait for it.
         EntryProgress progress(
@@ -116,6 +104,21 @@ void RunDriver::Start(RunTake take) {
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);
     });
+}
+
+void RunDriver::Start(RunTake take) {
+    // The disabled frame takes no command while a run goes on.
+    if (state_ != State::Idle) return;
+    host_.window->setEnabled(false);
+    host_.window->setWindowState(host_.window->windowState() | Qt::WindowMinimized);
+    stopRequested_.store(0);
+
+    const int run = ++run_;
+    if (logButton_) logButton_->hide();
+    lastFigures_ = ProgressFigures();
+    tallies_ = RunTallies();
+    result_.clear();
+    QThread* thread = MakeWorker(take, run);
     thread->setObjectName(QStringLiteral("RunWorker"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     state_ = State::Running;

@@ -96,6 +96,8 @@ public:
 private:
     class StopDialogWindow;
 
+    // The worker of run number run, not started yet.
+    QThread* MakeWorker(RunTake take, int run);
     void ShowProgress(int run, const ProgressFigures& figures);
     void ShowPacking(bool packing);
     void EndRun();
