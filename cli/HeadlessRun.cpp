@@ -53,7 +53,6 @@ int RunHeadless(const HeadlessRequest& request) {
 
     // A headless run reads the settings and writes neither file.
     CBrennickDoc doc;
-    doc.writeAppSettingsOnDestroy = false;
     doc.ReadAppSettings();
     doc.LoadSettingsFile(file);
     if (const int beyond = SectionsBeyondTheLimit(ini))
@@ -62,19 +61,18 @@ int RunHeadless(const HeadlessRequest& request) {
 
     // The rows are the entries in the file's section order, ticked as stored;
     // the loader keys them without a gap.
-    std::vector<Row> rows;
+    std::vector<EntryRow> rows;
     int n = 1;
     while (n != -1)
         if (const BackupEntry* e = doc.NextEntry(n))
-            rows.push_back(Row{e->Base_BkupFromDir, e->Base_BkupToDir, e->Checked == 1});
+            rows.push_back(EntryRow{e->Base_BkupFromDir, e->Base_BkupToDir, e->Checked == 1});
     if (rows.empty()) return NothingToRun("no backup entry in " + file);
     // A scheduled run that would back up nothing says so instead of passing as done.
-    if (request.checkedOnly && std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.ticked; }))
+    if (request.checkedOnly && std::none_of(rows.begin(), rows.end(), [](const EntryRow& row) { return row.ticked; }))
         return NothingToRun("no entry of " + file + " is ticked (" + std::to_string(rows.size()) +
                             (rows.size() == 1 ? " entry" : " entries") + "; --run-all runs every one)");
 
     platform::StopOnSignals(&g_stopRequested);
-    RowList list(std::move(rows));
     TerminalRunOptions options;
     options.dryRun = request.dryRun;
     options.quiet = request.quiet;
@@ -90,7 +88,7 @@ int RunHeadless(const HeadlessRequest& request) {
     };
     output.flush = [] { std::fflush(stdout); };
     output.progress = [](const std::string& text) { platform::RedrawStderrLine(text.c_str()); };
-    const RunTallies tallies = RunFromTerminal(doc, list, request.checkedOnly ? RunTake::Ticked : RunTake::All,
+    const RunTallies tallies = RunFromTerminal(doc, rows, request.checkedOnly ? RunTake::Ticked : RunTake::All,
                                                g_stopRequested, options, output);
     PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);

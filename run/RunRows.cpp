@@ -12,27 +12,29 @@ std::string RunStatusText(int position, int count, const std::string& sourceDir)
     return head + sourceDir;
 }
 
-RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
-                   const RunCallbacks& callbacks, platform::WindowHandle* stopDialogWindow) {
+RunTallies RunRows(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
+                   const std::atomic<int>& stop, const RunCallbacks& callbacks,
+                   platform::WindowHandle* stopDialogWindow) {
     const auto start = std::chrono::steady_clock::now();
     RunTallies tallies;
     const bool tickedOnly = take == RunTake::Ticked;
-    const int n = rows.RowCount();
+    const int n = static_cast<int>(rows.size());
     int total = n;
     if (tickedOnly) {
-        // The ticks as the list shows them now, not the entries' stored values.
+        // The ticks as the list shows them, not the entries' stored values.
         total = 0;
-        for (int i = 0; i < n; ++i)
-            if (rows.IsTicked(i)) ++total;
+        for (const EntryRow& row : rows)
+            if (row.ticked) ++total;
     }
 
     int done = 0;
-    std::string sourceDir, destDir;
     for (int i = 0; i < n; ++i) {
         if (stop.load() == 1) break;
-        if (tickedOnly && !rows.IsTicked(i)) continue;
+        const EntryRow& row = rows[static_cast<std::size_t>(i)];
+        if (tickedOnly && !row.ticked) continue;
         ++done;  // a ticked row without an entry still takes its number
-        rows.Texts(i, sourceDir, destDir);
+        const std::string& sourceDir = row.sourceDir;
+        const std::string& destDir = row.destDir;
         const BackupEntry* entry = doc.FindEntry(EntryPairText(sourceDir, destDir));
         if (!entry) continue;  // no entry, no trace
 

@@ -11,43 +11,13 @@
 
 #include "engine/RunBackupJob.h"
 #include "run/RunTallies.h"
+#include "settings/EntryRows.h"
 
 class CBrennickDoc;
 
 namespace platform {
 class WindowHandle;
 }
-
-// Where the loop reads its rows. The window serves each read on its own
-// thread; the loop asks only what it needs, when it needs it.
-class RowSource {
-public:
-    virtual ~RowSource() = default;
-    virtual int RowCount() = 0;
-    virtual bool IsTicked(int row) = 0;
-    virtual void Texts(int row, std::string& sourceDir, std::string& destDir) = 0;
-};
-
-// Rows held in memory.
-struct Row {
-    std::string sourceDir;
-    std::string destDir;
-    bool ticked = false;
-};
-
-class RowList : public RowSource {
-public:
-    explicit RowList(std::vector<Row> rows) : rows_(std::move(rows)) {}
-    int RowCount() override { return static_cast<int>(rows_.size()); }
-    bool IsTicked(int row) override { return rows_[static_cast<std::size_t>(row)].ticked; }
-    void Texts(int row, std::string& sourceDir, std::string& destDir) override {
-        sourceDir = rows_[static_cast<std::size_t>(row)].sourceDir;
-        destDir = rows_[static_cast<std::size_t>(row)].destDir;
-    }
-
-private:
-    std::vector<Row> rows_;
-};
 
 enum class RunTake {
     All,     // every row, numbered by its position
@@ -68,7 +38,9 @@ struct RunCallbacks {
 // "ﾊﾞｯｸｱｯﾌﾟ中... (position/count) source".
 std::string RunStatusText(int position, int count, const std::string& sourceDir);
 
+// rows are the list's rows taken at the start of a run, or a settings file's.
 // Reads the document's entries and log settings directly: nothing may change
 // them while the loop runs.
-RunTallies RunRows(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
-                   const RunCallbacks& callbacks, platform::WindowHandle* stopDialogWindow = nullptr);
+RunTallies RunRows(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
+                   const std::atomic<int>& stop, const RunCallbacks& callbacks,
+                   platform::WindowHandle* stopDialogWindow = nullptr);

@@ -5,8 +5,9 @@
 #include "run/EntryProgress.h"
 #include "run/JobWatchers.h"
 
-RunTallies RunFromTerminal(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
-                           const TerminalRunOptions& options, const TerminalOutput& output) {
+RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
+                           const std::atomic<int>& stop, const TerminalRunOptions& options,
+                           const TerminalOutput& output) {
     RunCallbacks callbacks;
     auto flush = [&] {
         if (output.flush) output.flush();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run/RunRows.h"
 
@@ -26,5 +27,6 @@ struct TerminalOutput {
     std::function<void()> flush;
 };
 
-RunTallies RunFromTerminal(const CBrennickDoc& doc, RowSource& rows, RunTake take, const std::atomic<int>& stop,
-                           const TerminalRunOptions& options, const TerminalOutput& output);
+RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
+                           const std::atomic<int>& stop, const TerminalRunOptions& options,
+                           const TerminalOutput& output);

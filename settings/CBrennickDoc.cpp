@@ -12,10 +12,7 @@ CBrennickDoc::CBrennickDoc() {
 
 CBrennickDoc::CBrennickDoc(std::string iniPathForTest) : iniPath(std::move(iniPathForTest)) {}
 
-CBrennickDoc::~CBrennickDoc() {
-    if (writeAppSettingsOnDestroy) WriteAppSettings();
-    ClearEntries();
-}
+CBrennickDoc::~CBrennickDoc() { ClearEntries(); }
 
 void CBrennickDoc::LoadSettingsFile(const std::string& path) {
     ClearEntries();

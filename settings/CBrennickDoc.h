@@ -16,7 +16,8 @@ public:
 
     CBrennickDoc();                                  // iniPath where platform/SettingsLocation puts it
     explicit CBrennickDoc(std::string iniPathForTest);
-    // Writes the application settings, then clears the entries.
+    // Clears the entries. It writes nothing: the window writes the application
+    // settings when it closes, a headless run never does.
     ~CBrennickDoc();
     CBrennickDoc(const CBrennickDoc&) = delete;
     CBrennickDoc& operator=(const CBrennickDoc&) = delete;
@@ -27,13 +28,11 @@ public:
 
     // Application settings file.
     void ReadAppSettings();
+    // Once, at the end of the program (and after the schedule dialog's OK).
     void WriteAppSettings();
 
     std::string iniPath;
     std::string iniStartPath;  // read instead while iniPath does not exist; "" when none
     std::string currentSettingsFile;
     std::string title;  // empty until a settings file is loaded: the window shows its default
-
-    // A headless run reads the application settings but never writes them.
-    bool writeAppSettingsOnDestroy = true;
 };

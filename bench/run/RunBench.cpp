@@ -52,7 +52,6 @@ struct Setup {
 
 std::unique_ptr<CBrennickDoc> MakeDoc(const Setup& s) {
     auto doc = std::make_unique<CBrennickDoc>(s.ini.string());
-    doc->writeAppSettingsOnDestroy = false;
     doc->LOG_Enabled = 1;
     doc->LOG_Path = s.log.string();
     return doc;
@@ -83,7 +82,7 @@ int TimedJob(const BackupJob& job, JobReport& report, LogWatcher* watcher) {
 double Headless(const Setup& s) {
     std::unique_ptr<CBrennickDoc> doc = MakeDoc(s);
     doc->RegisterEntry(CBrennickDoc::EntryKey(1), MakeEntry(s));
-    RowList rows({Row{s.src.string(), s.dst.string(), true}});
+    const std::vector<EntryRow> rows{EntryRow{s.src.string(), s.dst.string(), true}};
     std::atomic<int> stop{0};
     RunCallbacks callbacks;
     callbacks.status = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };

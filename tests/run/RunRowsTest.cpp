@@ -19,7 +19,7 @@ using testsupport::WriteFile;
 
 class RunRowsTest : public ::testing::Test {
 protected:
-    RunRowsTest() : doc(dir / "Brennick.ini") { doc.writeAppSettingsOnDestroy = false; }
+    RunRowsTest() : doc(dir / "Brennick.ini") {}
 
     BackupEntry& Register(const std::string& from, const std::string& to) {
         auto entry = std::make_unique<BackupEntry>();
@@ -32,8 +32,7 @@ protected:
 
     // Runs the rows; every job is recorded instead of run, and the row
     // numbered stopAt (from 1) sets the stop flag while it "runs".
-    RunTallies Run(std::vector<Row> rows, RunTake take, int stopAt = 0) {
-        RowList list(std::move(rows));
+    RunTallies Run(std::vector<EntryRow> rows, RunTake take, int stopAt = 0) {
         RunCallbacks cb;
         cb.status = [this](const std::string& text) { statuses.push_back(text); };
         cb.runJob = [this, stopAt](const BackupJob& job, JobReport& report) {
@@ -42,7 +41,7 @@ protected:
             report.tally.Count("000");
             return 1;
         };
-        return RunRows(doc, list, take, stop, cb);
+        return RunRows(doc, rows, take, stop, cb);
     }
 
     TempDir dir;
@@ -54,10 +53,10 @@ protected:
 
 TEST_F(RunRowsTest, NumbersTheRowsItTakes) {
     for (const char* s : {"/s1", "/s2", "/s3", "/s4", "/s5"}) Register(s, std::string(s) + "d");
-    auto row = [](const char* s, bool ticked) { return Row{s, std::string(s) + "d", ticked}; };
+    auto row = [](const char* s, bool ticked) { return EntryRow{s, std::string(s) + "d", ticked}; };
     struct Case {
         const char* name;
-        std::vector<Row> rows;
+        std::vector<EntryRow> rows;
         RunTake take;
         std::vector<std::string> statuses;
     };
@@ -67,7 +66,7 @@ TEST_F(RunRowsTest, NumbersTheRowsItTakes) {
          RunTake::Ticked,
          {"ﾊﾞｯｸｱｯﾌﾟ中... (1/2) /s2", "ﾊﾞｯｸｱｯﾌﾟ中... (2/2) /s4"}},
         {"a ticked row without an entry keeps its number",
-         {Row{"/none", "/x", true}, row("/s3", true)},
+         {EntryRow{"/none", "/x", true}, row("/s3", true)},
          RunTake::Ticked,
          {"ﾊﾞｯｸｱｯﾌﾟ中... (2/2) /s3"}},
         {"run all over three rows, ticks ignored",
@@ -75,7 +74,7 @@ TEST_F(RunRowsTest, NumbersTheRowsItTakes) {
          RunTake::All,
          {"ﾊﾞｯｸｱｯﾌﾟ中... (1/3) /s1", "ﾊﾞｯｸｱｯﾌﾟ中... (2/3) /s2", "ﾊﾞｯｸｱｯﾌﾟ中... (3/3) /s3"}},
         {"run all passes over a row without an entry, the next keeps its position",
-         {row("/s1", false), Row{"/s2", "/other", false}, row("/s3", false)},
+         {row("/s1", false), EntryRow{"/s2", "/other", false}, row("/s3", false)},
          RunTake::All,
          {"ﾊﾞｯｸｱｯﾌﾟ中... (1/3) /s1", "ﾊﾞｯｸｱｯﾌﾟ中... (3/3) /s3"}},
         {"no row ticked", {row("/s1", false)}, RunTake::Ticked, {}},
@@ -94,10 +93,10 @@ TEST_F(RunRowsTest, NumbersTheRowsItTakes) {
 }
 
 TEST_F(RunRowsTest, StopIsLookedAtBeforeEachRow) {
-    std::vector<Row> rows;
+    std::vector<EntryRow> rows;
     for (const char* s : {"/a", "/b", "/c", "/d"}) {
         Register(s, "/to");
-        rows.push_back(Row{s, "/to", true});
+        rows.push_back(EntryRow{s, "/to", true});
     }
     const RunTallies t = Run(rows, RunTake::All, 2);
     ASSERT_EQ(jobs.size(), 2u) << "the entry in hand finishes, the rest are not run";
@@ -163,14 +162,14 @@ TEST_F(RunRowsTest, TalliesOfRealRunsAndTheirSummary) {
     Register(dir / "missing", dst);
     RunCallbacks cb;
 
-    RowList first({Row{src, dst, true}});
+    const std::vector<EntryRow> first{EntryRow{src, dst, true}};
     RunTallies t = RunRows(doc, first, RunTake::All, stop, cb);
     EXPECT_EQ(t.lines.Of(0), 1u);
     EXPECT_EQ(t.lines.Of(3), 1u);
     EXPECT_EQ(t.lines.bytesCopied, 5u);
     EXPECT_FALSE(t.Failed()) << "a file left out by extension is no failure";
 
-    RowList again({Row{src, dst, true}, Row{dir / "missing", dst, false}});
+    const std::vector<EntryRow> again{EntryRow{src, dst, true}, EntryRow{dir / "missing", dst, false}};
     t = RunRows(doc, again, RunTake::Ticked, stop, cb);
     EXPECT_EQ(t.lines.Of(5), 1u);
     EXPECT_FALSE(t.Failed()) << "an unchanged tree is no failure";

@@ -30,7 +30,6 @@ using testsupport::WriteFile;
 class TerminalRunTest : public ::testing::Test {
 protected:
     TerminalRunTest() : doc(dir / "Brennick.ini") {
-        doc.writeAppSettingsOnDestroy = false;
         WriteFile(src + "/a.txt", "first file");
         WriteFile(src + "/sub/b.txt", "second file");
         WriteFile(src + "/sub/c.txt", "third file");
@@ -46,7 +45,7 @@ protected:
     ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
 
     RunTallies Run() {
-        RowList rows({Row{src, dst, true}});
+        const std::vector<EntryRow> rows{EntryRow{src, dst, true}};
         TerminalRunOptions options;
         options.verify = true;
         TerminalOutput output;

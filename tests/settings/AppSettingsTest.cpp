@@ -24,12 +24,25 @@ TEST_F(AppSettingsTest, FirstStartCreatesTheFileWithDefaults) {
         EXPECT_EQ(doc.LOG_Path, "");
         EXPECT_EQ(doc.TASK_StartTime, 0);
         EXPECT_FALSE(std::filesystem::exists(ini));  // only the end writes
+        doc.WriteAppSettings();                      // as the window does when it closes
     }
     EXPECT_EQ(ReadFile(ini),
               "[BASE]\r\nDefSetRead=0\r\nDefSetFile=\r\nTaskTray=0\r\n"
               "[LOG]\r\nEnabled=0\r\nPath=\r\nMaxSize=1000\r\n"
               "[TASK]\r\nAutoStart=0\r\nSun=0\r\nMon=0\r\nTue=0\r\nWed=0\r\nThu=0\r\nFri=0\r\nSat=0\r\n"
               "OnlySelectedItemBackup=0\r\nStartTime=0\r\n");
+}
+
+TEST_F(AppSettingsTest, ADocumentThatGoesWritesNothingByItself) {
+    // A headless run, a test or a benchmark makes documents too; only the window's
+    // close writes the settings.
+    const std::string ini = Path("Brennick.ini");
+    {
+        CBrennickDoc doc(ini);
+        doc.ReadAppSettings();
+        doc.LOG_Path = "/x";
+    }
+    EXPECT_FALSE(std::filesystem::exists(ini));
 }
 
 TEST_F(AppSettingsTest, MaxSizeIsAtLeastAThousand) {
@@ -45,6 +58,7 @@ TEST_F(AppSettingsTest, MaxSizeIsAtLeastAThousand) {
             CBrennickDoc doc(ini);
             doc.ReadAppSettings();
             EXPECT_EQ(doc.LOG_MaxSize, c.value) << c.text;
+            doc.WriteAppSettings();
         }
         EXPECT_NE(ReadFile(ini).find("MaxSize=" + std::to_string(c.value) + "\r\n"), std::string::npos);
     }
@@ -74,6 +88,7 @@ TEST_F(AppSettingsTest, ValuesComeBackAsTheyWereRead) {
                   (std::vector<int>{1, 1, 0, 1, 0, 1, 0, 1, 1}));
         EXPECT_EQ(doc.TASK_StartTime, 45296);
         doc.LOG_Enabled = 0;  // as the options sheet would
+        doc.WriteAppSettings();
     }
     // Only what changed differs; names keep their case, the hand-written lines stay.
     std::string expected = file;
@@ -93,6 +108,7 @@ TEST_F(AppSettingsTest, UnwritableFileIsLeftAlone) {
         doc.ReadAppSettings();
         EXPECT_EQ(doc.LOG_MaxSize, 1000);
         doc.LOG_Path = "/x";
+        doc.WriteAppSettings();
     }
     EXPECT_TRUE(std::filesystem::is_directory(ini));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
@@ -113,6 +129,7 @@ TEST_F(AppSettingsTest, AUsersFirstStartTakesTheStartingFileAndWritesItsOwn) {
         EXPECT_EQ(doc.LOG_Path, "/var/log/b.log");
         EXPECT_EQ(doc.LOG_MaxSize, 5000);
         doc.BASE_DefSetRead = 1;
+        doc.WriteAppSettings();
     }
     EXPECT_EQ(ReadFile(start), starting) << "the starting file is never written";
     const std::string written = ReadFile(own);
@@ -123,7 +140,6 @@ TEST_F(AppSettingsTest, AUsersFirstStartTakesTheStartingFileAndWritesItsOwn) {
     WriteFile(start, "[LOG]\r\nEnabled=0\r\n");
     CBrennickDoc again(own);
     again.iniStartPath = start;
-    again.writeAppSettingsOnDestroy = false;
     again.ReadAppSettings();
     EXPECT_EQ(again.LOG_Enabled, 1);
     EXPECT_EQ(again.BASE_DefSetRead, 1);

@@ -4,13 +4,12 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "ui/frame/CMainFrame.h"
-#include "ui/frame/RunDriver.h"
+#include "ui/frame/BackupMessage.h"
 #include "ui/frame/RunProgress.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
 
-AbortDlg::AbortDlg(CMainFrame* owner) : fw::CDialog(IDD_ABORT, nullptr), owner_(owner) {
+AbortDlg::AbortDlg(QWidget* owner) : fw::CDialog(IDD_ABORT, nullptr), owner_(owner) {
     setObjectName(QStringLiteral("AbortDlg"));
 }
 

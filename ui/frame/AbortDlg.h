@@ -6,7 +6,6 @@
 
 #include "ui/framework/CDialog.h"
 
-class CMainFrame;
 struct ProgressLines;
 
 namespace fw {
@@ -21,7 +20,8 @@ class AbortDlg : public fw::CDialog {
 public:
     // Owned by the frame but a window of its own, so that it stays on screen
     // while the frame is minimised.
-    explicit AbortDlg(CMainFrame* owner);
+    // The stop goes to owner as WM_BACKUP_STOP.
+    explicit AbortDlg(QWidget* owner);
 
     // The stop question is open.
     bool Asking() const { return asking_; }
@@ -35,7 +35,7 @@ protected:
     void OnCancel() override;
 
 private:
-    CMainFrame* owner_;
+    QWidget* owner_;
     bool asking_ = false;
     bool stopping_ = false;
     bool destroyWhenAnswered_ = false;

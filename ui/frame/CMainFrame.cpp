@@ -37,8 +37,17 @@ const char* const kDefaultTitle = "無題";
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc)
-    : doc_(std::move(doc)), runDriver_(std::make_unique<RunDriver>(this)) {
+CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
+    RunHost host;
+    host.window = this;
+    host.document = [this]() -> const CBrennickDoc* { return doc_.get(); };
+    host.rows = [this]() { return rows_.All(); };
+    host.setStatus = [this](const std::string& text) { SetMessageText(text); };
+    host.status = [this]() { return MessageText(); };
+    host.statusBar = [this]() { return statusBar_; };
+    host.showLog = [this]() { OnCmdMsg(ID_VIEW_LOG); };
+    host.keyboardHome = [this]() -> QWidget* { return view_; };
+    runDriver_ = std::make_unique<RunDriver>(std::move(host));
     exeDir = platform::ExecutableDir();  // where the manual lives (Brennick.ini: platform/SettingsLocation)
     setObjectName(QStringLiteral("CMainFrame"));
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -114,7 +123,7 @@ int CMainFrame::OnCreate() {
 bool CMainFrame::LoadFrame() {
     if (!PreCreateWindow()) return false;
     if (OnCreate() != 0) return false;
-    view_ = new CBrennickView(doc_.get(), this);
+    view_ = new CBrennickView(doc_.get(), &rows_, this);
     setCentralWidget(view_);
     view_->setFocus();
     // Lay the window out now, so the view has its size before its initial update.
@@ -207,6 +216,8 @@ void CMainFrame::CloseDocument() {
         view_ = nullptr;
         delete view;
     }
+    // The end of the program: the settings are written once, here.
+    if (doc_) doc_->WriteAppSettings();
     doc_.reset();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: menu, dockable toolbar, status bar, and the entry list filling
-// the rest. It owns the document; closing the window destroys the document, which
-// writes the application settings.
+// the rest. It owns the document; closing the window writes the application
+// settings and destroys the document.
 
 #include <QMainWindow>
 #include <QSize>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/EntryRows.h"
 #include "ui/framework/CmdTarget.h"
 
 class CBrennickDoc;
@@ -83,11 +84,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Destroys the view, then the document (which writes the application settings).
+    // Destroys the view, writes the application settings, then destroys the document.
     void CloseDocument();
     void ToggleBar(QWidget* bar, int id);
 
     std::unique_ptr<CBrennickDoc> doc_;
+    EntryRows rows_;  // what the list shows and a run takes
     std::unique_ptr<RunDriver> runDriver_;
     CBrennickView* view_ = nullptr;
     fw::CStatusBar* statusBar_ = nullptr;

@@ -12,7 +12,6 @@
 #include "res/Resources.h"
 #include "settings/CBrennickDoc.h"
 #include "ui/frame/AbortDlg.h"
-#include "ui/frame/CMainFrame.h"
 #include "ui/frame/DesktopNotice.h"
 #include "ui/frame/PackingWnd.h"
 #include "ui/frame/RunProgress.h"
@@ -20,24 +19,8 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Text.h"
 #include "ui/framework/UiThread.h"
-#include "ui/list/CBrennickView.h"
 
 namespace {
-
-// The rows as the list shows them; each read is served by the user-interface thread.
-class ViewRows : public RowSource {
-public:
-    explicit ViewRows(CBrennickView* view) : view_(view) {}
-    int RowCount() override { return view_ ? view_->GetItemCount() : 0; }
-    bool IsTicked(int row) override { return view_->GetCheck(row) == 1; }
-    void Texts(int row, std::string& sourceDir, std::string& destDir) override {
-        sourceDir = view_->GetItemText(row, 0);
-        destDir = view_->GetItemText(row, 1);
-    }
-
-private:
-    CBrennickView* view_;
-};
 
 bool StartAtLowestPriority(QThread* thread) {
     thread->start(QThread::LowestPriority);
@@ -73,8 +56,8 @@ private:
     RunDriver* driver_;
 };
 
-RunDriver::RunDriver(CMainFrame* frame)
-    : QObject(nullptr), frame_(frame), stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
+RunDriver::RunDriver(RunHost host)
+    : QObject(nullptr), host_(std::move(host)), stopDialogWindow_(std::make_unique<StopDialogWindow>(this)) {}
 
 RunDriver::~RunDriver() {
     Shutdown();
@@ -88,28 +71,18 @@ AbortDlg* RunDriver::GetAbortDlg() const { return abortDlg_; }
 
 PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 
-void RunDriver::Start(RunTake take) {
-    // The disabled frame takes no command while a run goes on.
-    if (state_ != State::Idle) return;
-    frame_->setEnabled(false);
-    frame_->setWindowState(frame_->windowState() | Qt::WindowMinimized);
-    stopRequested_.store(0);
-
-    const int run = ++run_;
-    CBrennickDoc* doc = frame_->GetActiveDocument();
-    CBrennickView* view = frame_->GetActiveView();
+QThread* RunDriver::MakeWorker(RunTake take, int run) {
+    const CBrennickDoc* doc = host_.document ? host_.document() : nullptr;
+    // The rows as they stand now: the disabled frame lets nothing change them
+    // until the run is over, so the worker needs no call back for them.
+    std::vector<EntryRow> rows = host_.rows ? host_.rows() : std::vector<EntryRow>();
     RunCallbacks callbacks;
-    CMainFrame* frame = frame_;
-    callbacks.status = [frame](const std::string& text) { frame->SetMessageText(text); };
+    callbacks.status = host_.setStatus;
+    QWidget* frame = host_.window;
     platform::WindowHandle* window = stopDialogWindow_.get();
     const auto seam = runJob;
     const EntryProgress::Clock clock = progressClock;
-    if (logButton_) logButton_->hide();
-    lastFigures_ = ProgressFigures();
-    tallies_ = RunTallies();
-    result_.clear();
-    QThread* thread = QThread::create([this, doc, view, take, run, callbacks, window, frame, seam, clock]() {
-        ViewRows rows(view);
+    return QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam, clock]() {
         // The headless run's counting, drawn by the user-interface thread:
         // the worker and the count never wait for it.
         EntryProgress progress(
@@ -131,13 +104,28 @@ void RunDriver::Start(RunTake take) {
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);
     });
+}
+
+void RunDriver::Start(RunTake take) {
+    // The disabled frame takes no command while a run goes on.
+    if (state_ != State::Idle) return;
+    host_.window->setEnabled(false);
+    host_.window->setWindowState(host_.window->windowState() | Qt::WindowMinimized);
+    stopRequested_.store(0);
+
+    const int run = ++run_;
+    if (logButton_) logButton_->hide();
+    lastFigures_ = ProgressFigures();
+    tallies_ = RunTallies();
+    result_.clear();
+    QThread* thread = MakeWorker(take, run);
     thread->setObjectName(QStringLiteral("RunWorker"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     state_ = State::Running;
     const bool started = startThread ? startThread(thread) : StartAtLowestPriority(thread);
     if (started) workerThread_ = thread;
 
-    abortDlg_ = new AbortDlg(frame_);
+    abortDlg_ = new AbortDlg(host_.window);
     abortDlg_->Create();
     abortDlg_->raise();
     abortDlg_->activateWindow();
@@ -156,7 +144,7 @@ void RunDriver::OnBackupStop() {
     stopRequested_.store(1);
     if (workerThread_) {
         state_ = State::Stopping;
-        frame_->SetMessageText("バックアップを中断しています。");
+        SetStatus("バックアップを中断しています。");
         // The entry in hand is finished first; the worker looks at the flag
         // only before each row.
         WaitForWorker();
@@ -167,7 +155,7 @@ void RunDriver::OnBackupStop() {
     }
     // An OK given after the run has ended: the frame is back already, and
     // its result stays in the status bar.
-    const bool resultShown = state_ == State::Idle && !result_.empty() && frame_->MessageText() == result_;
+    const bool resultShown = state_ == State::Idle && !result_.empty() && host_.status && host_.status() == result_;
     BringBack(resultShown ? result_ : res::String(AFX_IDS_IDLEMESSAGE));
     state_ = State::Idle;
 }
@@ -191,14 +179,15 @@ void RunDriver::EndRun() {
     state_ = State::Idle;
     if (tallies_.lines.Failed() > 0) {
         if (!logButton_) {
-            fw::CStatusBar* bar = frame_->StatusBar();
+            fw::CStatusBar* bar = host_.statusBar ? host_.statusBar() : nullptr;
             if (bar) {
                 logButton_ = new QPushButton(fw::ToQ("ﾛｸﾞの表示"), bar);
                 logButton_->setObjectName(QStringLiteral("runLogButton"));
                 logButton_->setFlat(true);
                 logButton_->setFocusPolicy(Qt::NoFocus);  // the View menu's command is the keyboard's way
-                CMainFrame* frame = frame_;
-                connect(logButton_, &QPushButton::clicked, frame, [frame]() { frame->OnCmdMsg(ID_VIEW_LOG); });
+                connect(logButton_, &QPushButton::clicked, host_.window, [showLog = host_.showLog]() {
+                    if (showLog) showLog();
+                });
                 bar->addWidget(logButton_);
             }
         }
@@ -259,19 +248,25 @@ void RunDriver::WaitForWorker() {
 }
 
 void RunDriver::BringBack(const std::string& text) {
-    frame_->raise();
-    frame_->activateWindow();
+    QWidget* window = host_.window;
+    window->raise();
+    window->activateWindow();
     DestroyAbortDlg();
-    frame_->setEnabled(true);
+    window->setEnabled(true);
     // Disabling the frame took the keyboard focus from the list; as a frame does on
     // activation, it goes back to the view, or the keys would reach nothing.
-    if (CBrennickView* view = frame_->GetActiveView()) view->setFocus(Qt::ActiveWindowFocusReason);
-    frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
-    if (frame_->isVisible()) {
-        frame_->raise();
-        frame_->activateWindow();
+    if (QWidget* home = host_.keyboardHome ? host_.keyboardHome() : nullptr)
+        home->setFocus(Qt::ActiveWindowFocusReason);
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
     }
-    frame_->SetMessageText(text);
+    SetStatus(text);
+}
+
+void RunDriver::SetStatus(const std::string& text) {
+    if (host_.setStatus) host_.setStatus(text);
 }
 
 void RunDriver::DestroyAbortDlg() {

@@ -4,42 +4,53 @@
 //   Idle      frame enabled, no worker, no stop dialog
 //   Running   frame disabled and minimised, the worker runs, the stop dialog shows
 //   Stopping  a confirmed stop waits for the worker to finish its entry
-// The worker reads the list and sets the status text only through calls the
-// user-interface thread serves, so that thread never blocks on the worker: it
-// waits for the worker's end in a local event loop that goes on serving them.
+// The worker gets the rows as they stood at the start and sets the status text
+// only through calls the user-interface thread serves, so that thread never
+// blocks on the worker: it waits for the worker's end in a local event loop that
+// goes on serving them.
 
-#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "run/EntryProgress.h"
 #include "run/RunRows.h"
+#include "settings/EntryRows.h"
+#include "ui/frame/BackupMessage.h"
 
 class AbortDlg;
-class CMainFrame;
+class CBrennickDoc;
 class PackingWnd;
 
 class QThread;
+class QWidget;
 
-// The two window messages of a run: the stop dialog sends WM_BACKUP_STOP to the
-// frame, the worker posts WM_BACKUP_DONE to it as its last act.
-enum : int { WM_BACKUP_STOP = 1124, WM_BACKUP_DONE = 1125 };
+namespace fw {
+class CStatusBar;
+}
 
-class BackupMessage : public QEvent {
-public:
-    static QEvent::Type TypeOf(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
-    BackupMessage(int message, int run) : QEvent(TypeOf(message)), message_(message), run_(run) {}
-    int Message() const { return message_; }
-    // The run that posted it, so that a late message never ends a later run.
-    int Run() const { return run_; }
-
-private:
-    int message_;
-    int run_;
+// What a run needs of the window it starts from, handed over by the frame.
+struct RunHost {
+    // Disabled and minimised for the run and brought back after it; it owns the
+    // stop dialog and takes the run's two messages.
+    QWidget* window = nullptr;
+    // The entries and log settings the worker reads; none once closed.
+    std::function<const CBrennickDoc*()> document;
+    // The list's rows, taken when a run starts.
+    std::function<std::vector<EntryRow>()> rows;
+    // The status bar's message pane; setStatus is called from the worker too.
+    std::function<void(const std::string& text)> setStatus;
+    std::function<std::string()> status;
+    // The bar that carries the result's log button, and what the button opens.
+    std::function<fw::CStatusBar*()> statusBar;
+    std::function<void()> showLog;
+    // Takes the keyboard when the window comes back.
+    std::function<QWidget*()> keyboardHome;
 };
 
 class RunDriver : public QObject {
@@ -47,7 +58,7 @@ class RunDriver : public QObject {
 public:
     enum class State { Idle, Running, Stopping };
 
-    explicit RunDriver(CMainFrame* frame);
+    explicit RunDriver(RunHost host);
     ~RunDriver() override;
 
     // OnRunChecked (RunTake::Ticked) and OnRunAll (RunTake::All).
@@ -85,15 +96,18 @@ public:
 private:
     class StopDialogWindow;
 
+    // The worker of run number run, not started yet.
+    QThread* MakeWorker(RunTake take, int run);
     void ShowProgress(int run, const ProgressFigures& figures);
     void ShowPacking(bool packing);
     void EndRun();
     // The frame enabled, restored and in front again, text in its status bar.
     void BringBack(const std::string& text);
+    void SetStatus(const std::string& text);
     void DestroyAbortDlg();
     void WaitForWorker();
 
-    CMainFrame* frame_;
+    RunHost host_;
     QPointer<QThread> workerThread_;
     QPointer<AbortDlg> abortDlg_;
     QPointer<PackingWnd> packingWnd_;

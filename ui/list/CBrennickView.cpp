@@ -43,29 +43,33 @@ int VirtualKeyOf(int qtKey) {
 
 }  // namespace
 
-CBrennickView::CBrennickView(CBrennickDoc* doc, QWidget* parent) : fw::CListCtrl(parent), doc_(doc) {
+CBrennickView::CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent)
+    : fw::CListCtrl(parent), doc_(doc), rows_(rows), creation_(*this, *doc), edits_(*this, *doc), files_(*this, *doc),
+      options_(*this, *doc) {
     setObjectName(QStringLiteral("entryList"));
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    MapCommand(ID_SETTINGS_OPEN, [this]() { OnSettingsOpen(); });
-    MapCommand(ID_SETTINGS_SAVE, [this]() { OnSettingsSave(); });
-    MapCommand(ID_SETTINGS_SAVE_AS, [this]() { OnSettingsSaveAs(); });
-    MapCommand(ID_ENTRY_ADD, [this]() { OnEntryAdd(); });
-    MapCommand(ID_ENTRY_COPY, [this]() { OnEntryCopy(); });
-    MapCommand(ID_ENTRY_EDIT, [this]() { OnEntryEdit(); });
-    MapCommand(ID_ENTRY_DELETE, [this]() { OnEntryDelete(); });
-    MapCommand(ID_ENTRY_UP, [this]() { OnEntryUp(); });
-    MapCommand(ID_ENTRY_DOWN, [this]() { OnEntryDown(); });
-    MapCommand(ID_OPTIONS, [this]() { OnOptions(); });
+    MapCommand(ID_SETTINGS_OPEN, [this]() { files_.Open(); });
+    MapCommand(ID_SETTINGS_SAVE, [this]() { files_.Save(); });
+    MapCommand(ID_SETTINGS_SAVE_AS, [this]() { files_.SaveAs(); });
+    MapCommand(ID_ENTRY_ADD, [this]() { creation_.Add(); });
+    MapCommand(ID_ENTRY_COPY, [this]() { creation_.Copy(); });
+    MapCommand(ID_ENTRY_EDIT, [this]() { edits_.Edit(); });
+    MapCommand(ID_ENTRY_DELETE, [this]() { edits_.Delete(); });
+    MapCommand(ID_ENTRY_UP, [this]() { edits_.Up(); });
+    MapCommand(ID_ENTRY_DOWN, [this]() { edits_.Down(); });
+    MapCommand(ID_OPTIONS, [this]() { options_.Run(); });
 
     // A row's state is its check box (and selection and focus); a new text is no change
     // of state, or rebuilding the rows of an open would count as a change.
     connect(model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-                if (removingRows_ || (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))) return;
+                if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row) TakeTickOf(row);
+                if (removingRows_) return;
                 for (int row = topLeft.row(); row <= bottomRight.row(); ++row) OnItemChanged(row);
             });
     // Selection and focus changes are row state changes too.
@@ -117,34 +121,36 @@ void CBrennickView::AppendEntryRow(const std::string& source, const std::string&
 
 int CBrennickView::GetItemCount() const {
     int count = 0;
-    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() { count = topLevelItemCount(); });
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() { count = rows_->Count(); });
     return count;
 }
 
 std::string CBrennickView::GetItemText(int row, int column) const {
     std::string text;
     fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() {
-        if (QTreeWidgetItem* item = topLevelItem(row)) text = FromQ(item->text(column));
+        const EntryRow& r = rows_->At(row);
+        if (column == 0) text = r.sourceDir;
+        if (column == 1) text = r.destDir;
     });
     return text;
 }
 
 int CBrennickView::GetCheck(int row) const {
     int tick = 0;
-    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() {
-        if (QTreeWidgetItem* item = topLevelItem(row)) tick = item->checkState(0) == Qt::Checked ? 1 : 0;
-    });
+    fw::CallOnUiThread(const_cast<CBrennickView*>(this), [&]() { tick = rows_->At(row).ticked ? 1 : 0; });
     return tick;
 }
 
 void CBrennickView::SetCheck(int row, int tick) {
     fw::CallOnUiThread(this, [&]() {
+        rows_->SetTick(row, tick == 1);
         if (QTreeWidgetItem* item = topLevelItem(row)) item->setCheckState(0, tick == 1 ? Qt::Checked : Qt::Unchecked);
     });
 }
 
 void CBrennickView::SetItemText(int row, int column, const std::string& text) {
     fw::CallOnUiThread(this, [&]() {
+        rows_->SetText(row, column, text);
         if (QTreeWidgetItem* item = topLevelItem(row)) item->setText(column, ToQ(text));
     });
 }
@@ -158,7 +164,7 @@ int CBrennickView::InsertItem(int index, const std::string& text) {
         item->setText(0, ToQ(text));
         // A new row starts not ticked, as the list control's first state image.
         item->setCheckState(0, Qt::Unchecked);
-        row = std::max(0, std::min(index, topLevelItemCount()));
+        row = rows_->Insert(index, EntryRow{text, std::string(), false});
         insertTopLevelItem(row, item);
     });
     return row;
@@ -166,8 +172,9 @@ int CBrennickView::InsertItem(int index, const std::string& text) {
 
 void CBrennickView::DeleteItem(int row) {
     fw::CallOnUiThread(this, [&]() {
-        if (row < 0 || row >= topLevelItemCount()) return;
+        if (!rows_->Has(row)) return;
         const QScopedValueRollback<bool> removing(removingRows_, true);
+        rows_->Remove(row);
         delete takeTopLevelItem(row);
     });
 }
@@ -175,8 +182,13 @@ void CBrennickView::DeleteItem(int row) {
 void CBrennickView::DeleteAllItems() {
     fw::CallOnUiThread(this, [&]() {
         const QScopedValueRollback<bool> removing(removingRows_, true);
+        rows_->Clear();
         clear();
     });
+}
+
+void CBrennickView::TakeTickOf(int row) {
+    if (QTreeWidgetItem* item = topLevelItem(row)) rows_->SetTick(row, item->checkState(0) == Qt::Checked);
 }
 
 int CBrennickView::GetNextSelectedItem(int after) const {
@@ -211,6 +223,10 @@ int CBrennickView::HitTest(const QPoint& point) const {
 std::string CBrennickView::PairTextOf(int row) const { return EntryPairText(GetItemText(row, 0), GetItemText(row, 1)); }
 
 BackupEntry* CBrennickView::EntryOf(int row) const { return doc_->FindEntry(PairTextOf(row)); }
+
+void CBrennickView::LoadSettingsIntoList(const std::string& path) { files_.LoadIntoList(path); }
+
+void CBrennickView::OnDropFiles(const std::vector<std::string>& paths) { creation_.Drop(paths); }
 
 void CBrennickView::OnItemChanged(int row) {
     if (!isVisible() || row < 0) return;

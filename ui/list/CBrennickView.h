@@ -1,14 +1,17 @@
 #pragma once
 // The entry list: one row per backup entry, column 0 the source, column 1 the
-// destination, a check box per row. A row holds only its two texts and its tick and
-// finds its entry through the document's pairMap and entryMap.
+// destination, a check box per row. It shows the rows of an EntryRows it is handed
+// and keeps them in step with what the user ticks; a row finds its entry through the
+// document's pairMap and entryMap.
 
 #include <QEvent>
 #include <string>
 #include <vector>
 
+#include "settings/EntryRows.h"
 #include "ui/framework/CmdTarget.h"
 #include "ui/framework/ListCtrl.h"
+#include "ui/list/ListCommands.h"
 
 class CBrennickDoc;
 struct BackupEntry;
@@ -16,9 +19,12 @@ struct BackupEntry;
 class CBrennickView : public fw::CListCtrl, public fw::CCmdTarget {
     Q_OBJECT
 public:
-    static constexpr int kMaxRows = 10000;
+    static constexpr int kMaxRows = EntryRows::kMaxRows;
 
-    explicit CBrennickView(CBrennickDoc* doc, QWidget* parent = nullptr);
+    // rows outlives the view; the view is the only one to change it.
+    CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent = nullptr);
+
+    const EntryRows& Rows() const { return *rows_; }
 
     // Once, when the main window is set up and before it is shown.
     void OnInitialUpdate();
@@ -26,8 +32,9 @@ public:
     // Appends one row unless the list already holds kMaxRows rows.
     void AppendEntryRow(const std::string& source, const std::string& dest, int tick);
 
-    // Row access, as the list control offers it. Safe from any thread: from another
-    // thread the caller waits until the user-interface thread has served the call.
+    // Row access, as the list control offers it: each change goes to the rows and to
+    // the widget. Safe from any thread: from another thread the caller waits until the
+    // user-interface thread has served the call.
     int GetItemCount() const;
     std::string GetItemText(int row, int column) const;
     int GetCheck(int row) const;  // 1 ticked, 0 not (or no such row)
@@ -49,7 +56,6 @@ public:
     // The row's entry through pairMap and entryMap, or nullptr.
     BackupEntry* EntryOf(int row) const;
 
-
     int listModified = 0;
     int ctrlDown = 0;
 
@@ -57,18 +63,7 @@ public:
     // entries as rows in file order, listModified 0 (a file named on the command
     // line is loaded so too).
     void LoadSettingsIntoList(const std::string& path);
-
-    // Commands; each lives with its feature.
-    void OnSettingsOpen();
-    void OnSettingsSave();
-    void OnSettingsSaveAs();
-    void OnEntryAdd();
-    void OnEntryCopy();
-    void OnEntryEdit();
-    void OnEntryDelete();
-    void OnEntryUp();
-    void OnEntryDown();
-    void OnOptions();
+    // A drop of files on the list: the first, a folder, starts a new entry.
     void OnDropFiles(const std::vector<std::string>& paths);
 
     // Starts a command of the context menu, the keyboard or a double click.
@@ -95,7 +90,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The widget's check box of row changed: the row takes it.
+    void TakeTickOf(int row);
+
     CBrennickDoc* doc_;
+    EntryRows* rows_;
+    EntryCreationCommands creation_;
+    EntryEditCommands edits_;
+    SettingsFileCommands files_;
+    OptionsCommand options_;
     // Removing rows moves the current row, which is no change of a row's state: the
     // open removes the old rows after loading the new entries, and the tick rule
     // would otherwise hand an old row's tick to the new entry of the same pair.

@@ -12,6 +12,7 @@
 #include "ui/dialogs/DirInputDlg.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
+#include "ui/list/ListCommands.h"
 
 namespace {
 
@@ -80,41 +81,41 @@ void AskDestination(CBrennickView& view, EntryRegistry& doc, const std::string& 
 
 }  // namespace
 
-void CBrennickView::OnEntryAdd() {
-    if (!BelowLimit(*this)) return;
-    DirInputDlg step1(kStep1, 1, window());
+void EntryCreationCommands::Add() {
+    if (!BelowLimit(view_)) return;
+    DirInputDlg step1(kStep1, 1, view_.window());
     if (step1.DoModal() != IDOK) return;
-    AskDestination(*this, *doc_, step1.path, std::string(), NextPreset::Empty, BackupEntry());
+    AskDestination(view_, doc_, step1.path, std::string(), NextPreset::Empty, BackupEntry());
 }
 
-void CBrennickView::OnEntryCopy() {
-    if (!BelowLimit(*this)) return;
-    const int row = GetNextSelectedItem(-1);
+void EntryCreationCommands::Copy() {
+    if (!BelowLimit(view_)) return;
+    const int row = view_.GetNextSelectedItem(-1);
     if (row == -1) {
-        fw::ErrorBox(this, kNoneSelected);
+        fw::ErrorBox(&view_, kNoneSelected);
         return;
     }
-    const std::string source = GetItemText(row, 0);
-    const std::string dest = GetItemText(row, 1);
-    const BackupEntry* selected = doc_->FindEntry(EntryPairText(source, dest));
+    const std::string source = view_.GetItemText(row, 0);
+    const std::string dest = view_.GetItemText(row, 1);
+    const BackupEntry* selected = doc_.FindEntry(EntryPairText(source, dest));
     if (!selected) {
-        fw::ErrorBox(this, kNotFound);
+        fw::ErrorBox(&view_, kNotFound);
         return;
     }
     // Its own copy, the excluded extensions included.
     const BackupEntry model = *selected;
 
-    DirInputDlg step1(kStep1, 1, window());
+    DirInputDlg step1(kStep1, 1, view_.window());
     step1.path = source;
     if (step1.DoModal() != IDOK) return;
-    AskDestination(*this, *doc_, step1.path, dest, NextPreset::Rejected, model);
+    AskDestination(view_, doc_, step1.path, dest, NextPreset::Rejected, model);
 }
 
-void CBrennickView::OnDropFiles(const std::vector<std::string>& paths) {
-    if (!BelowLimit(*this)) return;
+void EntryCreationCommands::Drop(const std::vector<std::string>& paths) {
+    if (!BelowLimit(view_)) return;
     if (paths.empty() || paths.front().empty()) return;
     // Taken exactly as dropped: it does not pass through the dialog's tidying.
     const std::string source = paths.front();
     if (!DirInputDlg::IsExistingDirectory(source)) return;
-    AskDestination(*this, *doc_, source, std::string(), NextPreset::Empty, BackupEntry());
+    AskDestination(view_, doc_, source, std::string(), NextPreset::Empty, BackupEntry());
 }

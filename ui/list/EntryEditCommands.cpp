@@ -4,6 +4,7 @@
 #include "ui/dialogs/DirectoryProperty.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
+#include "ui/list/ListCommands.h"
 
 namespace {
 
@@ -18,18 +19,18 @@ void ReadSheet(const DirectoryProperty& sheet, BackupEntry& values) {
 
 }  // namespace
 
-void CBrennickView::OnEntryEdit() {
-    const int row = GetNextSelectedItem();
+void EntryEditCommands::Edit() {
+    const int row = view_.GetNextSelectedItem();
     if (row == -1) {
-        fw::ErrorBox(this, "編集する項目が選択されていません。");
+        fw::ErrorBox(&view_, "編集する項目が選択されていません。");
         return;
     }
-    const std::string oldPair = PairTextOf(row);
-    CBrennickDoc* doc = doc_;
+    const std::string oldPair = view_.PairTextOf(row);
+    CBrennickDoc* doc = &doc_;
     auto key = doc->pairMap.find(oldPair);
     auto found = key == doc->pairMap.end() ? doc->entryMap.end() : doc->entryMap.find(key->second);
     if (found == doc->entryMap.end() || !found->second) {
-        fw::ErrorBox(this, "バックアップ設定の取得に失敗しました。");
+        fw::ErrorBox(&view_, "バックアップ設定の取得に失敗しました。");
         return;
     }
     const std::string entryKey = key->second;
@@ -47,7 +48,7 @@ void CBrennickView::OnEntryEdit() {
         ReadSheet(sheet, values);
         const std::string newPair = values.PairText();
         if (newPair == oldPair || !doc->IsPairRegistered(newPair)) break;
-        fw::ErrorBox(this, "同一のバックアップ元、バックアップ先の項目がすでに登録されています。");
+        fw::ErrorBox(&view_, "同一のバックアップ元、バックアップ先の項目がすでに登録されています。");
         // Shown again, the pages hold what the last OK left in them.
         if (sheet.DoModal() != IDOK) return;
     }
@@ -56,22 +57,22 @@ void CBrennickView::OnEntryEdit() {
     entry = values;
     // The registry first, so that the row's new texts find their entry.
     doc->ChangePair(oldPair, values.PairText(), entryKey);
-    SetItemText(row, 0, values.Base_BkupFromDir);
-    SetItemText(row, 1, values.Base_BkupToDir);
-    listModified = 1;
+    view_.SetItemText(row, 0, values.Base_BkupFromDir);
+    view_.SetItemText(row, 1, values.Base_BkupToDir);
+    view_.listModified = 1;
 }
 
-void CBrennickView::OnEntryDelete() {
-    const int row = GetNextSelectedItem();
+void EntryEditCommands::Delete() {
+    const int row = view_.GetNextSelectedItem();
     if (row == -1) {
-        fw::ErrorBox(this, "削除する項目が選択されていません。");
+        fw::ErrorBox(&view_, "削除する項目が選択されていません。");
         return;
     }
-    if (!fw::AskOkCancel(this, "選択項目を削除してもよろしいですか")) return;
-    const std::string pair = PairTextOf(row);
-    DeleteItem(row);
-    doc_->RemoveEntry(pair);  // an unregistered pair: nothing to remove, no message
-    listModified = 1;
+    if (!fw::AskOkCancel(&view_, "選択項目を削除してもよろしいですか")) return;
+    const std::string pair = view_.PairTextOf(row);
+    view_.DeleteItem(row);
+    doc_.RemoveEntry(pair);  // an unregistered pair: nothing to remove, no message
+    view_.listModified = 1;
 }
 
 namespace {
@@ -97,26 +98,26 @@ static void SwapRows(CBrennickView& view, int i, int j) {
     view.SetCheck(i, b.tick);
 }
 
-void CBrennickView::OnEntryUp() {
-    const int row = GetNextSelectedItem();
+void EntryEditCommands::Up() {
+    const int row = view_.GetNextSelectedItem();
     if (row == -1) {
-        fw::ErrorBox(this, "移動する項目が選択されていません。");
+        fw::ErrorBox(&view_, "移動する項目が選択されていません。");
         return;
     }
     if (row == 0) return;
-    SwapRows(*this, row, row - 1);
-    SetItemSelectedFocused(row - 1);
-    listModified = 1;
+    SwapRows(view_, row, row - 1);
+    view_.SetItemSelectedFocused(row - 1);
+    view_.listModified = 1;
 }
 
-void CBrennickView::OnEntryDown() {
-    const int row = GetNextSelectedItem();
+void EntryEditCommands::Down() {
+    const int row = view_.GetNextSelectedItem();
     if (row == -1) {
-        fw::ErrorBox(this, "移動する項目が選択されていません。");
+        fw::ErrorBox(&view_, "移動する項目が選択されていません。");
         return;
     }
-    if (row + 1 >= GetItemCount()) return;
-    SwapRows(*this, row, row + 1);
-    SetItemSelectedFocused(row + 1);
-    listModified = 1;
+    if (row + 1 >= view_.GetItemCount()) return;
+    SwapRows(view_, row, row + 1);
+    view_.SetItemSelectedFocused(row + 1);
+    view_.listModified = 1;
 }

@@ -6,10 +6,10 @@
 
 #include "settings/CBrennickDoc.h"
 #include "ui/dialogs/BackupOption.h"
-#include "ui/list/CBrennickView.h"
+#include "ui/list/ListCommands.h"
 
-void CBrennickView::OnOptions() {
-    CBrennickDoc* doc = doc_;
+void OptionsCommand::Run() {
+    CBrennickDoc* doc = &doc_;
     BackupOption sheet(nullptr);
     sheet.SetBaseData(doc->BASE_DefSetRead, doc->BASE_DefSetFile, doc->BASE_TaskTray);
     sheet.SetLogData(doc->LOG_Enabled, doc->LOG_Path, static_cast<std::uint32_t>(doc->LOG_MaxSize));

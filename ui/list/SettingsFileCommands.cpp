@@ -9,6 +9,7 @@
 #include "ui/framework/FileDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
+#include "ui/list/ListCommands.h"
 
 namespace {
 
@@ -27,57 +28,56 @@ void CopyTicksIntoEntries(const CBrennickView& view) {
 
 std::vector<CBrennickDoc::Row> RowsOf(const CBrennickView& view) {
     std::vector<CBrennickDoc::Row> rows;
-    const int count = view.GetItemCount();
-    rows.reserve(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) rows.emplace_back(view.GetItemText(row, 0), view.GetItemText(row, 1));
+    rows.reserve(view.Rows().All().size());
+    for (const EntryRow& row : view.Rows().All()) rows.emplace_back(row.sourceDir, row.destDir);
     return rows;
 }
 
 }  // namespace
 
-void CBrennickView::OnSettingsOpen() {
-    if (listModified == 1 && !fw::AskOkCancel(this, kOpenQuestion)) return;
+void SettingsFileCommands::Open() {
+    if (view_.listModified == 1 && !fw::AskOkCancel(&view_, kOpenQuestion)) return;
     fw::CFileDialog dialog(true, kDefaultExt, std::string(), fw::OFN_FILEMUSTEXIST | fw::OFN_HIDEREADONLY, kFilter,
-                           window());
+                           view_.window());
     if (dialog.DoModal() != IDOK) return;
-    LoadSettingsIntoList(dialog.GetPathName());
+    LoadIntoList(dialog.GetPathName());
 }
 
-void CBrennickView::LoadSettingsIntoList(const std::string& path) {
-    doc_->LoadSettingsFile(path);
-    listModified = 0;
-    DeleteAllItems();
+void SettingsFileCommands::LoadIntoList(const std::string& path) {
+    doc_.LoadSettingsFile(path);
+    view_.listModified = 0;
+    view_.DeleteAllItems();
     int n = 1;
     for (;;) {
-        BackupEntry* entry = doc_->NextEntry(n);
+        BackupEntry* entry = doc_.NextEntry(n);
         if (n == -1 || !entry) break;
-        AppendEntryRow(entry->Base_BkupFromDir, entry->Base_BkupToDir, entry->Checked);
+        view_.AppendEntryRow(entry->Base_BkupFromDir, entry->Base_BkupToDir, entry->Checked);
     }
 }
 
-void CBrennickView::OnSettingsSave() {
-    if (doc_->currentSettingsFile.empty()) {
-        OnSettingsSaveAs();
+void SettingsFileCommands::Save() {
+    if (doc_.currentSettingsFile.empty()) {
+        SaveAs();
         return;
     }
-    CopyTicksIntoEntries(*this);
-    if (doc_->SaveSettingsFile(doc_->currentSettingsFile, RowsOf(*this)) != 1) {
-        fw::ErrorBox(this, kSaveFailed);
+    CopyTicksIntoEntries(view_);
+    if (doc_.SaveSettingsFile(doc_.currentSettingsFile, RowsOf(view_)) != 1) {
+        fw::ErrorBox(&view_, kSaveFailed);
         return;
     }
-    listModified = 0;
+    view_.listModified = 0;
 }
 
-void CBrennickView::OnSettingsSaveAs() {
-    CopyTicksIntoEntries(*this);
+void SettingsFileCommands::SaveAs() {
+    CopyTicksIntoEntries(view_);
     // No question before an existing file is overwritten: the save updates it in place.
-    fw::CFileDialog dialog(false, kDefaultExt, std::string(), fw::OFN_HIDEREADONLY, kFilter, window());
+    fw::CFileDialog dialog(false, kDefaultExt, std::string(), fw::OFN_HIDEREADONLY, kFilter, view_.window());
     if (dialog.DoModal() != IDOK) return;
-    if (doc_->SaveSettingsFile(dialog.GetPathName(), RowsOf(*this)) != 1) {
-        fw::ErrorBox(this, kSaveFailed);
+    if (doc_.SaveSettingsFile(dialog.GetPathName(), RowsOf(view_)) != 1) {
+        fw::ErrorBox(&view_, kSaveFailed);
         return;
     }
     // The list now belongs to that file: the caption names it, as after an open.
-    doc_->title = dialog.GetPathName();
-    listModified = 0;
+    doc_.title = dialog.GetPathName();
+    view_.listModified = 0;
 }
