@@ -54,8 +54,11 @@ grep -q 'warning' <<<"$page" && fail "the manual page: $(grep warning <<<"$page"
 grep -q '^License: GPL-3+' "$unpacked/usr/share/doc/brennick/copyright" || fail "copyright names no GPL-3+"
 [ "$(env -i "$unpacked/usr/bin/brennick" --version)" = "Brennick $version" ] || fail "--version"
 # The program of the scheduled runs needs no Qt; the window's does.
-if ldd "$unpacked/usr/lib/$multiarch/brennick/brennick-cli" | grep -i libQt; then fail "brennick-cli loads Qt"; fi
-ldd "$unpacked/usr/lib/$multiarch/brennick/brennick" | grep -q libQt6Widgets || fail "no Qt in brennick"
+# Captured first: grep -q ends early and ldd's broken pipe would fail the pipeline.
+cli_libs=$(ldd "$unpacked/usr/lib/$multiarch/brennick/brennick-cli") || fail "ldd brennick-cli"
+if grep -i libQt <<<"$cli_libs"; then fail "brennick-cli loads Qt"; fi
+window_libs=$(ldd "$unpacked/usr/lib/$multiarch/brennick/brennick") || fail "ldd brennick"
+grep -q libQt6Widgets <<<"$window_libs" || fail "no Qt in brennick"
 
 work=$unpacked/work
 mkdir -p "$work/src" "$work/dst"

@@ -85,8 +85,19 @@ TEST_F(UnlhaArchiveTest, ManySmallFilesAndALongPathUnderALowLimitOfOpenFiles) {
     ASSERT_GT(deep.size(), 5000u);
     writeDeep(src, deep, "at the end of a long path\n");
 
+    // Under a limit of 20 the library runs out of handles and waits for them; the
+    // sanitizers' runtime needs handles of its own to check memory then, so a
+    // sanitized build takes the limit of 64 alone.
+    std::vector<rlim_t> limits{64, 20};
+#if defined(__SANITIZE_ADDRESS__)
+    limits.pop_back();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+    limits.pop_back();
+#endif
+#endif
     std::string first;
-    for (rlim_t limit : {64, 20}) {
+    for (rlim_t limit : limits) {
         SCOPED_TRACE("open files " + std::to_string(limit));
         const fs::path archive = out / ("x" + std::to_string(limit) + ".lzh");
         std::string report;

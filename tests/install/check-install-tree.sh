@@ -28,7 +28,9 @@ libs=$(ldd "$private/brennick-cli") || fail "ldd brennick-cli"
 echo "ldd brennick-cli:"
 sed 's/^/  /' <<<"$libs"
 grep -qi 'libQt' <<<"$libs" && fail "brennick-cli loads Qt: $(grep -i libQt <<<"$libs" | tr -s ' \t\n' ' ')"
-ldd "$private/brennick" | grep -q 'libQt6Widgets' || fail "ldd sees no Qt in brennick"
+# Captured first: grep -q ends early and ldd's broken pipe would fail the pipeline.
+window_libs=$(ldd "$private/brennick") || fail "ldd brennick"
+grep -q 'libQt6Widgets' <<<"$window_libs" || fail "ldd sees no Qt in brennick"
 [ "$(stat -c %a "$private/Brennick Manual.txt")" = 644 ] || fail "manual mode"
 
 # The links on the PATH are relative and lead to the programs.
