@@ -128,9 +128,4 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-std::string ReplaceProcess(const std::string& path, char** argv) {
-    execv(path.c_str(), argv);
-    return std::strerror(errno);
-}
-
 }  // namespace platform

@@ -22,9 +22,4 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input = std::string(),
                          int timeoutMs = 30000);
 
-// Replaces this process with the program at the absolute path, handing it argv
-// (argv[0] included) and the environment as they are. Returns only when that
-// fails, with the reason (errno's text).
-std::string ReplaceProcess(const std::string& path, char** argv);
-
 }  // namespace platform
