@@ -8,6 +8,7 @@
 
 #include "engine/BackupJob.h"
 #include "engine/FileExtension.h"
+#include "engine/JobTally.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/ThreadPriority.h"
@@ -144,7 +145,7 @@ void EntryProgress::Finish() {
 
 void EntryProgress::Result(const std::string& code, const std::string& path1, const std::string&,
                            const std::string&) {
-    if (code != "000" && code != "003" && code != "004" && code != "005" && code != "006") return;
+    if (!JobTally::IsFileCode(JobTally::CodeNumber(code))) return;
     ++filesDone_;
     if (code == "000" && !path1.empty()) ++filesCopied_;
 }
