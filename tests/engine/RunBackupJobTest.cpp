@@ -172,5 +172,6 @@ TEST(JobTallyTest, FileCodesAreTheLinesOfOneFileEach) {
     EXPECT_FALSE(JobTally::IsFileCode(-1));
     EXPECT_EQ(JobTally::CodeNumber("006"), 6);
     EXPECT_EQ(JobTally::CodeNumber("013"), 13);
-    for (const char* bad : {"014", "999", "00", "abc", "0001", "", "-01"}) EXPECT_EQ(JobTally::CodeNumber(bad), -1) << bad;
+    for (const char* bad : {"014", "999", "00", "abc", "0001", "", "-01"})
+        EXPECT_EQ(JobTally::CodeNumber(bad), -1) << bad;
 }
