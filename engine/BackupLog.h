@@ -132,7 +132,8 @@ void AppendResultFields(std::string& out, std::string_view code, std::string_vie
     text(out, message);
 }
 
-// Messages of the result codes.
+// Messages of the result codes. Which codes are failures and which stand for
+// one file each: JobTally.
 namespace logmsg {
 inline constexpr const char* kSuccess = "バックアップに成功しました。";                                 // 000
 inline constexpr const char* kMakeDirFailed = "コピー先のディレクトリ作成に失敗しました。";             // 001

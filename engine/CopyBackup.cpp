@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
-#include <utility>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
 #include "engine/CopyPool.h"
 #include "engine/CopyThreads.h"
-#include "engine/FileExtension.h"
 #include "engine/OrderedLog.h"
-#include "platform/AsciiCase.h"
+#include "engine/WalkRules.h"
 #include "platform/FileSystem.h"
 #include "platform/WriteBeside.h"
 
@@ -98,7 +96,7 @@ struct Scan {
 // next and makes the copies.
 class CopyWalk {
 public:
-    CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log), dry_(job.dryRun == 1) {
+    CopyWalk(const BackupJob& job, BackupLog& log) : job_(job), log_(log), dry_(job.dryRun == 1), rules_(job) {
         // A dry run copies nothing, so the walk decides every line itself.
         threads_ = dry_ ? 1 : CopyThreadCount();
         // With one thread every copy is made here, in order, so the lines are
@@ -140,16 +138,6 @@ private:
         batch_ = CopyPool::Batch();
     }
 
-    bool Excluded(const std::string& name) const {
-        if (job_.excludedExts.empty()) return false;
-        const std::string ext = platform::AsciiLower(FileExtension(name));
-        return std::find(job_.excludedExts.begin(), job_.excludedExts.end(), ext) != job_.excludedExts.end();
-    }
-
-    bool WalksInto(const platform::DirEntry& e, int depth) const {
-        return job_.backupSubDirs == 1 && depth != 0 && e.name != "." && e.name != "..";
-    }
-
     // Reads a level. readDst: the destination's statuses are wanted (times are
     // compared and the directory was there before this run). A destination
     // that was there is also rid of what killed runs left in it.
@@ -172,12 +160,12 @@ private:
         out.dstState.assign(n, platform::Existing::Unknown);
         for (std::size_t i = 0; i < n; ++i) {
             const platform::DirEntry& e = out.entries[i];
-            if (e.isDirectory) {
+            if (!WalkRules::IsFile(e)) {
                 if (statDirs && e.name != "." && e.name != "..")
                     out.srcOk[i] = static_cast<bool>(dirs.src.Status(e.name, out.src[i]));
                 continue;
             }
-            if (Excluded(e.name)) {
+            if (rules_.Excluded(e.name)) {
                 out.excluded[i] = 1;
                 continue;
             }
@@ -206,7 +194,7 @@ private:
         scan.dstOpened = scan.dirs->dst.OpenChild(scan.parent->dst, scan.name, Use::Write);
         scan.srcOpened = scan.dirs->src.OpenChild(scan.parent->src, scan.name, Use::Read);
         if (scan.srcOpened)
-            ReadLevel(*scan.dirs, job_.compareFileTime == 1 && scan.dstOpened, haveDstRoot_, scan.read);
+            ReadLevel(*scan.dirs, job_.compareFileTime == 1 && scan.dstOpened, rules_.KnowsDestination(), scan.read);
     }
 
     // Runs the first queued scan in the walk's order; a pool task.
@@ -308,17 +296,13 @@ private:
         // A missing destination stays closed and every copy into it fails;
         // one a dry run would make is not there to open.
         if (!(dry_ && fresh)) dirs.dst.Open(dstPath, Use::Write);
-        platform::FileStatus root;
-        if (dirs.dst.Status(".", root)) {
-            dstRoot_ = root;
-            haveDstRoot_ = true;
-        }
+        rules_.KnowDestination(dirs.dst);
         if (!dirs.src.Open(srcPath, Use::Read)) {
             lines_->Add("002", srcPath, dstPath, logmsg::kListFailed);
             return false;
         }
         ReadLevel(dirs, job_.compareFileTime == 1 && !fresh && dirs.dst.IsOpen(),
-                  haveDstRoot_ && job_.backupSubDirs == 1 && depth != 0, read);
+                  rules_.KnowsDestination() && rules_.GoesBelow(depth), read);
         return true;
     }
 
@@ -364,13 +348,6 @@ private:
         return true;
     }
 
-    // A destination inside its own source is the backup, not part of what it
-    // backs up: walking into it would nest a new copy of it on every run.
-    bool IsDestinationRoot(const LevelRead& read, std::size_t i) const {
-        return haveDstRoot_ && read.srcOk[i] && read.src[i].device == dstRoot_.device &&
-               read.src[i].inode == dstRoot_.inode;
-    }
-
     void Level(const std::string& srcPath, const std::string& dstPath, int depth,
                const std::shared_ptr<const Dirs>& parent, bool parentMade,
                const std::shared_ptr<Scan>& taken, std::vector<std::uint32_t> key) {
@@ -397,7 +374,7 @@ private:
         frame->entries = &entries;
         frame->key = std::move(key);
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].isDirectory && WalksInto(entries[i], depth) && !IsDestinationRoot(*read, i))
+            if (rules_.Enters(entries[i], depth) && !(read->srcOk[i] && rules_.IsDestination(read->src[i])))
                 frame->children.push_back(i);
         frame->scans.resize(frame->children.size());
         frames_.push_back(std::move(frame));
@@ -408,7 +385,7 @@ private:
         std::size_t child = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const platform::DirEntry& e = entries[i];
-            if (e.isDirectory) {
+            if (!WalkRules::IsFile(e)) {
                 const Frame& f = *frames_.back();
                 if (child < f.children.size() && f.children[child] == i) {
                     // The next level may be read here, from a cold disk.
@@ -420,10 +397,7 @@ private:
                     childKey.push_back(static_cast<std::uint32_t>(child));
                     std::shared_ptr<Scan> scan = TakeScan(child, dirs, e.name);
                     ++child;
-                    // A negative depth sets no limit; the lowest one stays
-                    // where it is rather than overflow.
-                    Level(srcPath + "/" + e.name, dstPath + "/" + e.name,
-                          depth == INT_MIN ? INT_MIN : depth - 1, dirs, made, scan,
+                    Level(srcPath + "/" + e.name, dstPath + "/" + e.name, WalkRules::Below(depth), dirs, made, scan,
                           std::move(childKey));
                     ReadAhead();
                 }
@@ -455,6 +429,11 @@ private:
                     lines_->Add("005", std::move(srcFile), std::move(dstFile), logmsg::kDestNewer);
                     continue;
                 }
+            }
+
+            if (!WalkRules::Copies(srcStatus)) {
+                lines_->Add("006", std::move(srcFile), std::move(dstFile), logmsg::kCopyFailed);
+                continue;
             }
 
             if (!pool_) {
@@ -490,11 +469,10 @@ private:
     const BackupJob& job_;
     BackupLog& log_;
     const bool dry_;
+    WalkRules rules_;
     std::unique_ptr<OrderedLog> lines_;
     std::unique_ptr<CopyPool> pool_;
     int threads_ = 1;
-    bool haveDstRoot_ = false;
-    platform::FileStatus dstRoot_;
     CopyPool::Batch batch_;
 
     // The walk's levels, from the root down.

@@ -1,13 +1,18 @@
 #include "engine/JobTally.h"
 
-void JobTally::Count(const std::string& code) {
-    if (code.size() != 3) return;
+int JobTally::CodeNumber(const std::string& code) {
+    if (code.size() != 3) return -1;
     int n = 0;
     for (char c : code) {
-        if (c < '0' || c > '9') return;
+        if (c < '0' || c > '9') return -1;
         n = n * 10 + (c - '0');
     }
-    if (n < kCodes) ++lines[static_cast<std::size_t>(n)];
+    return n < kCodes ? n : -1;
+}
+
+void JobTally::Count(const std::string& code) {
+    const int n = CodeNumber(code);
+    if (n >= 0) ++lines[static_cast<std::size_t>(n)];
 }
 
 void JobTally::Add(const JobTally& other) {
@@ -25,3 +30,5 @@ std::uint64_t JobTally::Failed() const {
 bool JobTally::IsFailureCode(int code) {
     return code >= 0 && code < kCodes && code != 0 && code != 3 && code != 5 && code != 11;
 }
+
+bool JobTally::IsFileCode(int code) { return code == 0 || (code >= 3 && code <= 6); }

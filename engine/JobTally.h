@@ -27,4 +27,9 @@ struct JobTally {
     // (an extension the archiver leaves out) are what a normal run writes;
     // every other code means something could not be backed up.
     static bool IsFailureCode(int code);
+    // 000 and 003 to 006: the line of one file a copy walk met (each file
+    // gets exactly one), whatever became of it.
+    static bool IsFileCode(int code);
+    // The number of a code ("000" to "013"), or -1 for anything else.
+    static int CodeNumber(const std::string& code);
 };

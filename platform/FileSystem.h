@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/FsResult.h"
+
 namespace platform {
-
-// Outcome of an operation: ok, or the OS error (errno) for the caller to map.
-struct FsResult {
-    bool ok = true;
-    int error = 0;
-
-    static FsResult Success() { return {}; }
-    static FsResult Failure(int err) { return {false, err == 0 ? -1 : err}; }
-    explicit operator bool() const { return ok; }
-};
 
 struct Attributes {
     bool isDirectory = false;

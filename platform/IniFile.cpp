@@ -99,7 +99,7 @@ std::vector<RawLine> SplitLines(std::string_view bytes) {
 }
 
 
-IniResult Fail(int err) { return IniResult{false, err == 0 ? EIO : err}; }
+FsResult Fail(int err) { return FsResult{false, err == 0 ? EIO : err}; }
 
 }  // namespace
 
@@ -463,7 +463,7 @@ std::string IniFile::Serialize() const {
     return out;
 }
 
-IniResult IniFile::Commit() const {
+FsResult IniFile::Commit() const {
     if (state_ == State::Unreadable) return Fail(readError_);
     // The rename below would replace a file that could not be written in
     // place; a read-only settings file stays as it is.
@@ -472,7 +472,7 @@ IniResult IniFile::Commit() const {
         return Fail(errno);
     FsResult r = WriteFileAtomically(path_, Serialize());
     if (!r) return Fail(r.error);
-    return IniResult{};
+    return FsResult::Success();
 }
 
 }  // namespace platform

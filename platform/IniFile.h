@@ -17,14 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+#include "platform/FsResult.h"
 
-// Outcome of a commit: ok, or the OS error (errno) that stopped it.
-struct IniResult {
-    bool ok = true;
-    int error = 0;
-    explicit operator bool() const { return ok; }
-};
+namespace platform {
 
 class IniFile {
 public:
@@ -71,7 +66,8 @@ public:
     // same directory, flushed to disk, then renamed into place. On failure the
     // old file is exactly as it was and no temporary file is left behind.
     // A file the caller may not write (read-only) is refused, not replaced.
-    IniResult Commit() const;
+    // Fails with the OS error (errno) that stopped it.
+    FsResult Commit() const;
 
 private:
     enum class Kind : unsigned char { Other, Section, Key };

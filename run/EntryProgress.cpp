@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <climits>
 #include <cstdio>
 #include <vector>
 
 #include "engine/BackupJob.h"
+#include "engine/CountFiles.h"
 #include "engine/FileExtension.h"
+#include "engine/JobTally.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/ThreadPriority.h"
@@ -144,7 +145,7 @@ void EntryProgress::Finish() {
 
 void EntryProgress::Result(const std::string& code, const std::string& path1, const std::string&,
                            const std::string&) {
-    if (code != "000" && code != "003" && code != "004" && code != "005" && code != "006") return;
+    if (!JobTally::IsFileCode(JobTally::CodeNumber(code))) return;
     ++filesDone_;
     if (code == "000" && !path1.empty()) ++filesCopied_;
 }
@@ -152,33 +153,36 @@ void EntryProgress::Result(const std::string& code, const std::string& path1, co
 void EntryProgress::Count(BackupJob job) {
     // Only on time the job leaves over, so that the count never slows it.
     platform::RunThisThreadWhenIdle();
+    if (job.compress != 1) {
+        CopyCount count;
+        const bool whole = CountCopyFiles(job, count, &stop_);
+        filesTotal_ = count.files;
+        bytesTotal_ = count.bytes;
+        if (whole) totalsKnown_ = true;
+        return;
+    }
     platform::DirHandle root;
-    if (root.Open(job.sourceDir, platform::DirHandle::Use::Read)) CountLevel(job, root, job.subDirDepth);
+    if (root.Open(job.sourceDir, platform::DirHandle::Use::Read)) CountLevel(job, root);
     if (!stop_) totalsKnown_ = true;
 }
 
-void EntryProgress::CountLevel(const BackupJob& job, const platform::DirHandle& dir, int depth) {
-    // The files the walk will meet, under the entry's rules; a compressed
-    // entry takes the whole tree. Excluded files count, their bytes do not.
-    // Level by level through handles, as the walk goes, so a tree deeper
-    // than a path can name is counted whole.
-    const bool compressed = job.compress == 1;
+void EntryProgress::CountLevel(const BackupJob& job, const platform::DirHandle& dir) {
+    // A compressed entry: the whole tree the archiver takes, its excluded
+    // files left out. Level by level through handles, so a tree deeper than a
+    // path can name is counted whole.
     platform::DirListing listing;
     if (!listing.Open(dir)) return;
     platform::DirEntry e;
     while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
         if (e.name == "." || e.name == "..") continue;
         if (e.isDirectory) {
-            if (!compressed && (job.backupSubDirs != 1 || depth == 0)) continue;
             platform::DirHandle child;
-            if (child.OpenChild(dir, e.name, platform::DirHandle::Use::Read))
-                CountLevel(job, child, depth == INT_MIN ? INT_MIN : depth - 1);
+            if (child.OpenChild(dir, e.name, platform::DirHandle::Use::Read)) CountLevel(job, child);
             continue;
         }
-        if (!compressed) ++filesTotal_;
         const std::string ext = platform::AsciiLower(FileExtension(e.name));
         if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) != job.excludedExts.end()) continue;
-        if (compressed) ++filesTotal_;
+        ++filesTotal_;
         platform::FileStatus st;
         if (dir.Status(e.name, st)) bytesTotal_ += st.size;
     }

@@ -35,11 +35,7 @@ void DryRunLines::Line(const std::string& text) {
 
 void DryRunLines::Result(const std::string& code, const std::string& path1, const std::string& path2,
                          const std::string& message) {
-    if (failuresOnly_) {
-        JobTally one;
-        one.Count(code);
-        if (one.Failed() == 0) return;
-    }
+    if (failuresOnly_ && !JobTally::IsFailureCode(JobTally::CodeNumber(code))) return;
     // Printed as UTF-8: the texts as they are, the names escaped as the log has them.
     const auto asIs = [](std::string& out, std::string_view text) { out += text; };
     const auto escaped = [](std::string& out, const std::string& name) { out += EscapeLogName(name); };

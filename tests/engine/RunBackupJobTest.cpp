@@ -165,3 +165,13 @@ TEST(JobTallyTest, FailureCodesAreEveryCodeButCopiedExcludedAndAsNew) {
     EXPECT_EQ(t.Of(13), 1u);
     EXPECT_EQ(t.Failed(), 2u) << "only 001 and 013; the malformed codes are not counted";
 }
+
+TEST(JobTallyTest, FileCodesAreTheLinesOfOneFileEach) {
+    for (int code = 0; code < JobTally::kCodes; ++code)
+        EXPECT_EQ(JobTally::IsFileCode(code), code == 0 || (code >= 3 && code <= 6)) << code;
+    EXPECT_FALSE(JobTally::IsFileCode(-1));
+    EXPECT_EQ(JobTally::CodeNumber("006"), 6);
+    EXPECT_EQ(JobTally::CodeNumber("013"), 13);
+    for (const char* bad : {"014", "999", "00", "abc", "0001", "", "-01"})
+        EXPECT_EQ(JobTally::CodeNumber(bad), -1) << bad;
+}

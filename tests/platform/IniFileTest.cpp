@@ -386,7 +386,7 @@ TEST_F(IniFileTest, FailedCommitsLeaveNothingBehind) {
     {  // The directory does not exist.
         IniFile ini((dir / "missing" / "a.ini").string());
         ASSERT_TRUE(ini.WriteString("S", "k", "v"));
-        platform::IniResult r = ini.Commit();
+        platform::FsResult r = ini.Commit();
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, ENOENT);
     }
@@ -436,7 +436,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
             IniFile ini(p.string());
             if (ini.state() != IniFile::State::Loaded || !ini.WriteString("S", "k", "new")) _exit(101);
-            platform::IniResult r = ini.Commit();
+            platform::FsResult r = ini.Commit();
             _exit(r.ok ? 0 : r.error == EACCES ? 1 : 102);
         }
         int status = 0;
@@ -465,7 +465,7 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
     }
     IniFile ini(p.string());
     ASSERT_TRUE(ini.WriteString("S", "k", std::string(8192, 'n')));
-    platform::IniResult r = ini.Commit();
+    platform::FsResult r = ini.Commit();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_EQ(ReadFile(p), old);

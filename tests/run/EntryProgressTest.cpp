@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "engine/BackupJob.h"
@@ -83,6 +86,51 @@ TEST(EntryProgressTest, CountsTheFilesTheWalkMeetsAndEndsWithAllDone) {
     // Three files met (one excluded), eight bytes of the two copied.
     EXPECT_EQ(drawn.back().rfind("(1/1) 3/3 files, 8 B/8 B, ", 0), 0u) << drawn.back();
     EXPECT_NE(drawn.back().find(" left"), std::string::npos) << drawn.back();
+}
+
+// The last backup inside its source is not part of what the next run
+// handles: the total is the files the run then handles, however long the
+// count had before the job began.
+TEST(EntryProgressTest, TheTotalLeavesOutADestinationInsideItsSource) {
+    testsupport::TempDir dir("brennick-progress");
+    const std::string src = dir / "src";
+    for (int i = 0; i < 20; ++i) testsupport::WriteFile(src + "/f" + std::to_string(i) + ".txt", "0123456789");
+    BackupJob job;
+    job.sourceDir = src;
+    job.destDir = src + "/backup";
+    job.makeDestDir = 1;
+    job.backupSubDirs = 1;
+    job.subDirDepth = -1;
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run, over the first run's backup");
+        std::mutex mutex;
+        std::condition_variable known;
+        std::vector<ProgressFigures> drawn;
+        EntryProgress progress([&](const ProgressFigures& f) {
+            std::lock_guard<std::mutex> lock(mutex);
+            drawn.push_back(f);
+            known.notify_all();
+        });
+        progress.Start(job, 1, 1);
+        {
+            // The count has its whole say before the job starts.
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(known.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return !drawn.empty() && drawn.back().totalsKnown; }));
+            EXPECT_EQ(drawn.back().filesTotal, 20u);
+            EXPECT_EQ(drawn.back().bytesTotal, 200u);
+        }
+        JobReport report;
+        RunBackupJob(job, report, &progress);
+        progress.Finish();
+        EXPECT_EQ(report.tally.Of(0), 20u);
+        const ProgressFigures last = drawn.back();
+        EXPECT_EQ(last.filesDone, 20u);
+        EXPECT_EQ(last.filesTotal, 20u);
+        EXPECT_EQ(last.bytesTotal, 200u);
+        EXPECT_EQ(ProgressText(last).rfind("(1/1) 20/20 files, 200 B/200 B, ", 0), 0u) << ProgressText(last);
+    }
 }
 
 }  // namespace
