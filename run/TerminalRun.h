@@ -27,6 +27,6 @@ struct TerminalOutput {
     std::function<void()> flush;
 };
 
-RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
-                           const std::atomic<int>& stop, const TerminalRunOptions& options,
+RunTallies RunFromTerminal(const EntryRegistry& entries, const AppSettings& settings, const std::vector<EntryRow>& rows,
+                           RunTake take, const std::atomic<int>& stop, const TerminalRunOptions& options,
                            const TerminalOutput& output);

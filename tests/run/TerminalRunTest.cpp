@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "run/CopyVerifier.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettings.h"
+#include "settings/EntryRegistry.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ using testsupport::WriteFile;
 
 class TerminalRunTest : public ::testing::Test {
 protected:
-    TerminalRunTest() : doc(dir / "Brennick.ini") {
+    TerminalRunTest() {
         WriteFile(src + "/a.txt", "first file");
         WriteFile(src + "/sub/b.txt", "second file");
         WriteFile(src + "/sub/c.txt", "third file");
@@ -40,7 +41,7 @@ protected:
         entry->Base_MkDir = 1;
         entry->Base_BkupSubDir = 1;
         entry->Base_SubDirDepth = -1;
-        doc.RegisterEntry(CBrennickDoc::EntryKey(1), std::move(entry));
+        entries.RegisterEntry(EntryRegistry::EntryKey(1), std::move(entry));
     }
     ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
 
@@ -52,12 +53,13 @@ protected:
         output.out = [](const std::string&) {};
         output.err = [this](const std::string& line) { errors.push_back(line); };
         output.progress = [](const std::string&) {};
-        return RunFromTerminal(doc, rows, RunTake::All, stop, options, output);
+        return RunFromTerminal(entries, settings, rows, RunTake::All, stop, options, output);
     }
 
     testsupport::TempDir dir{"brennick-verify"};
     const std::string src = dir / "src", dst = dir / "dst";
-    CBrennickDoc doc;
+    EntryRegistry entries;
+    AppSettings settings;
     std::atomic<int> stop{0};
     std::vector<std::string> errors;
 };

@@ -100,16 +100,8 @@ void CBrennickView::OnInitialUpdate() {
     setColumnWidth(1, w);
 
     doc_->ReadAppSettings();
-    if (doc_->BASE_DefSetRead == 1) {
-        doc_->LoadSettingsFile(doc_->BASE_DefSetFile);
-        int n = 1;
-        for (;;) {
-            BackupEntry* entry = doc_->NextEntry(n);
-            if (n == -1) break;
-            if (entry) AppendEntryRow(entry->Base_BkupFromDir, entry->Base_BkupToDir, entry->Checked);
-        }
-    }
-    // listModified stays as it was: 0.
+    // Loaded as the open command loads a file: the list is empty and listModified 0.
+    if (doc_->BASE_DefSetRead == 1) files_.LoadIntoList(doc_->BASE_DefSetFile);
 }
 
 void CBrennickView::AppendEntryRow(const std::string& source, const std::string& dest, int tick) {

@@ -47,6 +47,10 @@ public:
     // The open's loading after its question and dialog: the file's entries as rows
     // in file order, listModified 0.
     void LoadIntoList(const std::string& path);
+
+private:
+    // Writes the rows' entries to path; false after the failure's message.
+    bool SaveTo(const std::string& path);
 };
 
 // The options sheet over the application settings.
