@@ -55,6 +55,7 @@ RunTallies RunFromTerminal(const EntryRegistry& entries, const AppSettings& sett
             output.progress("");
         }
         if (options.verify) {
+            if (options.beforeVerify) options.beforeVerify();
             const VerifyCounts c = verifier.Verify([&](const std::string& line) { output.err("brennick: " + line); });
             verified.readBack += c.readBack;
             verified.differing += c.differing;

@@ -17,6 +17,8 @@ struct TerminalRunOptions {
     bool quiet = false;     // no entry lines, no progress; a dry run prints only failing lines
     bool verify = false;
     bool progress = false;  // standard error is a terminal
+    // Between each job and its verify pass, when set (a test changes a copy there).
+    std::function<void()> beforeVerify;
 };
 
 struct TerminalOutput {

@@ -43,12 +43,12 @@ protected:
         entry->Base_SubDirDepth = -1;
         entries.RegisterEntry(EntryRegistry::EntryKey(1), std::move(entry));
     }
-    ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
 
     RunTallies Run() {
         const std::vector<EntryRow> rows{EntryRow{src, dst, true}};
         TerminalRunOptions options;
         options.verify = true;
+        options.beforeVerify = beforeVerify;
         TerminalOutput output;
         output.out = [](const std::string&) {};
         output.err = [this](const std::string& line) { errors.push_back(line); };
@@ -62,6 +62,7 @@ protected:
     AppSettings settings;
     std::atomic<int> stop{0};
     std::vector<std::string> errors;
+    std::function<void()> beforeVerify;  // a copy changed after the job
 };
 
 TEST_F(TerminalRunTest, VerifyReadsBackEveryCopy) {
@@ -162,7 +163,7 @@ TEST_F(TerminalRunTest, ACopyChangedBeforeItsReadBackFailsTheRun) {
         fs::remove_all(dst);
         errors.clear();
         const std::string copy = dst + "/sub/" + c.name2;
-        testhooks::SetBeforeVerify([&] { c.change(copy); });
+        beforeVerify = [&] { c.change(copy); };
         const RunTallies t = Run();
         EXPECT_TRUE(t.Failed()) << "the headless run exits 1";
         EXPECT_EQ(t.lines.Failed(), 0u) << "the log's lines stay as the copy wrote them";
