@@ -13,7 +13,10 @@
 #include "platform/Terminal.h"
 #include "run/ScheduledRunRecord.h"
 #include "run/TerminalRun.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettingsFile.h"
+#include "settings/EntryRegistry.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsFolder.h"
 
 namespace {
 
@@ -51,10 +54,14 @@ int RunHeadless(const HeadlessRequest& request) {
     const platform::IniFile ini(file);
     if (ini.state() == platform::IniFile::State::Unreadable) return NothingToRun("cannot read settings file " + file);
 
-    // A headless run reads the settings and writes neither file.
-    CBrennickDoc doc;
-    doc.ReadAppSettings();
-    doc.LoadSettingsFile(file);
+    // A headless run reads the settings and writes neither file. Relative
+    // entry directories and a relative log path are the file's folder's, as
+    // in the window.
+    AppSettings appSettings;
+    AppSettingsFile().Read(appSettings);
+    EntryRegistry entries;
+    settings::ReadEntries(ini, entries);
+    settings::FollowSettingsFile(file);
     if (const int beyond = SectionsBeyondTheLimit(ini))
         std::fprintf(stderr, "brennick: %s holds %d entries beyond the limit of %d; they are left out\n",
                      file.c_str(), beyond, EntryRegistry::kMaxEntries);
@@ -64,7 +71,7 @@ int RunHeadless(const HeadlessRequest& request) {
     std::vector<EntryRow> rows;
     int n = 1;
     while (n != -1)
-        if (const BackupEntry* e = doc.NextEntry(n))
+        if (const BackupEntry* e = entries.NextEntry(n))
             rows.push_back(EntryRow{e->Base_BkupFromDir, e->Base_BkupToDir, e->Checked == 1});
     if (rows.empty()) return NothingToRun("no backup entry in " + file);
     // A scheduled run that would back up nothing says so instead of passing as done.
@@ -88,8 +95,9 @@ int RunHeadless(const HeadlessRequest& request) {
     };
     output.flush = [] { std::fflush(stdout); };
     output.progress = [](const std::string& text) { platform::RedrawStderrLine(text.c_str()); };
-    const RunTallies tallies = RunFromTerminal(doc, rows, request.checkedOnly ? RunTake::Ticked : RunTake::All,
-                                               g_stopRequested, options, output);
+    const RunTallies tallies = RunFromTerminal(entries, appSettings, rows,
+                                               request.checkedOnly ? RunTake::Ticked : RunTake::All, g_stopRequested,
+                                               options, output);
     PrintLine("brennick: " + SummaryLine(tallies));
     std::fflush(stdout);
     RecordScheduledRun(tallies.Failed() ? 1 : 0, SummaryLine(tallies));

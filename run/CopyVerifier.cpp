@@ -8,17 +8,6 @@
 #include "engine/LhaMembers.h"
 #include "platform/FileCompare.h"
 
-namespace {
-std::function<void()>& BeforeVerify() {
-    static std::function<void()> hook;
-    return hook;
-}
-}  // namespace
-
-namespace testhooks {
-void SetBeforeVerify(std::function<void()> hook) { BeforeVerify() = std::move(hook); }
-}  // namespace testhooks
-
 void CopyVerifier::Result(const std::string& code, const std::string& path1, const std::string& path2,
                           const std::string&) {
     // A compressed job's "000" names no paths: its archive comes by Archive().
@@ -26,7 +15,6 @@ void CopyVerifier::Result(const std::string& code, const std::string& path1, con
 }
 
 VerifyCounts CopyVerifier::Verify(const std::function<void(const std::string&)>& report) {
-    if (BeforeVerify()) BeforeVerify()();
     VerifyCounts counts;
 
     // Files are compared on a few threads; the lines come in the log's order.

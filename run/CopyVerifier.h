@@ -32,9 +32,3 @@ private:
     std::vector<std::pair<std::string, std::string>> copies_;
     std::vector<std::string> archives_;
 };
-
-namespace testhooks {
-// Called before each verify pass, after the job's copies are made (a test
-// changes a copy there). Empty function removes it.
-void SetBeforeVerify(std::function<void()> hook);
-}  // namespace testhooks

@@ -1,16 +1,16 @@
 #include "run/MakeJob.h"
 
+#include "settings/AppSettings.h"
 #include "settings/BackupEntry.h"
-#include "settings/CBrennickDoc.h"
 
-BackupJob MakeJob(const CBrennickDoc& doc, const BackupEntry& entry, const std::string& sourceDir,
+BackupJob MakeJob(const AppSettings& settings, const BackupEntry& entry, const std::string& sourceDir,
                   const std::string& destDir, platform::WindowHandle* stopDialogWindow) {
     BackupJob job;
     job.sourceDir = sourceDir;
     job.destDir = destDir;
-    job.logEnabled = doc.LOG_Enabled;
-    job.logPath = doc.LOG_Path;
-    job.logMaxSize = doc.LOG_MaxSize;
+    job.logEnabled = settings.LOG_Enabled;
+    job.logPath = settings.LOG_Path;
+    job.logMaxSize = settings.LOG_MaxSize;
     job.backupSubDirs = entry.Base_BkupSubDir;
     job.subDirDepth = entry.Base_SubDirDepth;
     job.makeDestDir = entry.Base_MkDir;

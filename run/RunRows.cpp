@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "run/MakeJob.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettings.h"
+#include "settings/EntryRegistry.h"
 
 std::string RunStatusText(int position, int count, const std::string& sourceDir) {
     char head[64];
@@ -12,8 +13,8 @@ std::string RunStatusText(int position, int count, const std::string& sourceDir)
     return head + sourceDir;
 }
 
-RunTallies RunRows(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
-                   const std::atomic<int>& stop, const RunCallbacks& callbacks,
+RunTallies RunRows(const EntryRegistry& entries, const AppSettings& settings, const std::vector<EntryRow>& rows,
+                   RunTake take, const std::atomic<int>& stop, const RunCallbacks& callbacks,
                    platform::WindowHandle* stopDialogWindow) {
     const auto start = std::chrono::steady_clock::now();
     RunTallies tallies;
@@ -35,10 +36,10 @@ RunTallies RunRows(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, R
         ++done;  // a ticked row without an entry still takes its number
         const std::string& sourceDir = row.sourceDir;
         const std::string& destDir = row.destDir;
-        const BackupEntry* entry = doc.FindEntry(EntryPairText(sourceDir, destDir));
+        const BackupEntry* entry = entries.FindEntry(EntryPairText(sourceDir, destDir));
         if (!entry) continue;  // no entry, no trace
 
-        const BackupJob job = MakeJob(doc, *entry, sourceDir, destDir, stopDialogWindow);
+        const BackupJob job = MakeJob(settings, *entry, sourceDir, destDir, stopDialogWindow);
         const int position = tickedOnly ? done : i + 1;
         if (callbacks.status) callbacks.status(RunStatusText(position, total, sourceDir));
         if (callbacks.starting) callbacks.starting(position, total, job);

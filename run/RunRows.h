@@ -13,7 +13,8 @@
 #include "run/RunTallies.h"
 #include "settings/EntryRows.h"
 
-class CBrennickDoc;
+class EntryRegistry;
+struct AppSettings;
 
 namespace platform {
 class WindowHandle;
@@ -39,8 +40,8 @@ struct RunCallbacks {
 std::string RunStatusText(int position, int count, const std::string& sourceDir);
 
 // rows are the list's rows taken at the start of a run, or a settings file's.
-// Reads the document's entries and log settings directly: nothing may change
-// them while the loop runs.
-RunTallies RunRows(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
-                   const std::atomic<int>& stop, const RunCallbacks& callbacks,
+// Reads the entries and the log settings directly: nothing may change them
+// while the loop runs.
+RunTallies RunRows(const EntryRegistry& entries, const AppSettings& settings, const std::vector<EntryRow>& rows,
+                   RunTake take, const std::atomic<int>& stop, const RunCallbacks& callbacks,
                    platform::WindowHandle* stopDialogWindow = nullptr);

@@ -5,8 +5,8 @@
 #include "run/EntryProgress.h"
 #include "run/JobWatchers.h"
 
-RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
-                           const std::atomic<int>& stop, const TerminalRunOptions& options,
+RunTallies RunFromTerminal(const EntryRegistry& entries, const AppSettings& settings, const std::vector<EntryRow>& rows,
+                           RunTake take, const std::atomic<int>& stop, const TerminalRunOptions& options,
                            const TerminalOutput& output) {
     RunCallbacks callbacks;
     auto flush = [&] {
@@ -55,13 +55,14 @@ RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>&
             output.progress("");
         }
         if (options.verify) {
+            if (options.beforeVerify) options.beforeVerify();
             const VerifyCounts c = verifier.Verify([&](const std::string& line) { output.err("brennick: " + line); });
             verified.readBack += c.readBack;
             verified.differing += c.differing;
         }
         return result;
     };
-    RunTallies tallies = RunRows(doc, rows, take, stop, callbacks);
+    RunTallies tallies = RunRows(entries, settings, rows, take, stop, callbacks);
     tallies.dryRun = options.dryRun;
     tallies.verify = options.verify;
     tallies.readBack = verified.readBack;

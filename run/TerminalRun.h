@@ -17,6 +17,8 @@ struct TerminalRunOptions {
     bool quiet = false;     // no entry lines, no progress; a dry run prints only failing lines
     bool verify = false;
     bool progress = false;  // standard error is a terminal
+    // Between each job and its verify pass, when set (a test changes a copy there).
+    std::function<void()> beforeVerify;
 };
 
 struct TerminalOutput {
@@ -27,6 +29,6 @@ struct TerminalOutput {
     std::function<void()> flush;
 };
 
-RunTallies RunFromTerminal(const CBrennickDoc& doc, const std::vector<EntryRow>& rows, RunTake take,
-                           const std::atomic<int>& stop, const TerminalRunOptions& options,
+RunTallies RunFromTerminal(const EntryRegistry& entries, const AppSettings& settings, const std::vector<EntryRow>& rows,
+                           RunTake take, const std::atomic<int>& stop, const TerminalRunOptions& options,
                            const TerminalOutput& output);

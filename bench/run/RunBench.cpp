@@ -88,7 +88,7 @@ double Headless(const Setup& s) {
     callbacks.status = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     callbacks.runJob = [](const BackupJob& job, JobReport& report) { return TimedJob(job, report, nullptr); };
     const auto t0 = std::chrono::steady_clock::now();
-    RunRows(*doc, rows, RunTake::All, stop, callbacks);
+    RunRows(*doc, *doc, rows, RunTake::All, stop, callbacks);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 

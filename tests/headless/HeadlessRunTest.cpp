@@ -548,6 +548,22 @@ TEST_F(HeadlessRun, UsageErrorsExitTwoWithOneLine) {
     EXPECT_FALSE(fs::exists(Dest("a")));
 }
 
+// Relative directories of an entry and a relative log path are the settings
+// file's folder's, wherever the program is started from.
+TEST_F(HeadlessRun, RelativePathsAreTheSettingsFilesFolders) {
+    WriteFile(dir / "Brennick.ini", "[LOG]\r\nEnabled=1\r\nPath=relative.log\r\n");
+    const fs::path folder = dir / "sets";
+    fs::create_directories(folder / "src");
+    WriteFile(folder / "src" / "a.txt", "a");
+    const fs::path file = folder / "list.Brennick";
+    WriteFile(file, Section(1, "src", "dst", 1));
+
+    Outcome o = Run({"--run-all", file.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(folder / "dst" / "a.txt"), "a");
+    EXPECT_NE(platform::DecodeFromFile(ReadFile(folder / "relative.log")).find("000\t"), std::string::npos);
+}
+
 TEST_F(HeadlessRun, WritesNeitherIniNorSettingsFile) {
     const std::string a = MakeSource("a");
     const fs::path file = dir / "list.Brennick";

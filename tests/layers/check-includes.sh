@@ -3,6 +3,8 @@
 # a layer that builds without the toolkit includes a Qt header. Dependencies
 # point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
 # program without Qt) -> run; the archiver library depends on none of ours.
+# A few headers are closed to some folders besides (the window's document to
+# run/ and cli/).
 # Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
@@ -24,6 +26,11 @@ rules=(
   "app|app cli ui run engine settings platform res|"
 )
 ours="platform archiver engine settings run cli res ui app tests bench"
+
+# folders | a header they must not include | why
+headers=(
+  "run cli|settings/CBrennickDoc.h|the document is the window's: a run takes the registry and the settings"
+)
 
 status=0
 fail() {
@@ -60,6 +67,10 @@ while IFS= read -r hit; do
       case "$inc" in "$a"/*) ok=1 ;; esac
     done
     [ $ok -eq 1 ] || fail "$f:$line: includes \"$inc\", but $dir/ may include only from: $allowed"
+    for h in "${headers[@]}"; do
+      folders="${h%%|*}" rest="${h#*|}"
+      [ "$inc" = "${rest%%|*}" ] && [[ " $folders " == *" $dir "* ]] && fail "$f:$line: includes \"$inc\": ${rest#*|}"
+    done
   elif [ "$noqt" = "noqt" ] && [[ "$inc" =~ ^Q[A-Za-z]*(/|$) ]]; then
     fail "$f:$line: includes <$inc>, but $dir/ builds without Qt"
   fi

@@ -9,7 +9,8 @@
 
 #include "platform/WindowHandle.h"
 #include "run/MakeJob.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettings.h"
+#include "settings/EntryRegistry.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -19,14 +20,12 @@ using testsupport::WriteFile;
 
 class RunRowsTest : public ::testing::Test {
 protected:
-    RunRowsTest() : doc(dir / "Brennick.ini") {}
-
     BackupEntry& Register(const std::string& from, const std::string& to) {
         auto entry = std::make_unique<BackupEntry>();
         entry->Base_BkupFromDir = from;
         entry->Base_BkupToDir = to;
         BackupEntry& kept = *entry;
-        doc.RegisterEntry(CBrennickDoc::EntryKey(doc.EntryCount() + 1), std::move(entry));
+        entries.RegisterEntry(EntryRegistry::EntryKey(entries.EntryCount() + 1), std::move(entry));
         return kept;
     }
 
@@ -41,11 +40,12 @@ protected:
             report.tally.Count("000");
             return 1;
         };
-        return RunRows(doc, rows, take, stop, cb);
+        return RunRows(entries, settings, rows, take, stop, cb);
     }
 
     TempDir dir;
-    CBrennickDoc doc;
+    EntryRegistry entries;
+    AppSettings settings;
     std::atomic<int> stop{0};
     std::vector<std::string> statuses;
     std::vector<BackupJob> jobs;
@@ -118,9 +118,9 @@ public:
 };
 
 TEST_F(RunRowsTest, JobCarriesTheEntryAndTheLogSettings) {
-    doc.LOG_Enabled = 1;
-    doc.LOG_Path = "/var/log/b.log";
-    doc.LOG_MaxSize = 77;
+    settings.LOG_Enabled = 1;
+    settings.LOG_Path = "/var/log/b.log";
+    settings.LOG_MaxSize = 77;
     BackupEntry& e = Register("/from", "/to");
     e.Base_BkupSubDir = 1;
     e.Base_SubDirDepth = -3;
@@ -132,7 +132,7 @@ TEST_F(RunRowsTest, JobCarriesTheEntryAndTheLogSettings) {
     e.File_NoBkupExt = {"tmp", "bak"};
     FakeWindow window;
 
-    const BackupJob job = MakeJob(doc, e, "/from", "/to", &window);
+    const BackupJob job = MakeJob(settings, e, "/from", "/to", &window);
     EXPECT_EQ(job.sourceDir, "/from");
     EXPECT_EQ(job.destDir, "/to");
     EXPECT_EQ(job.logEnabled, 1);
@@ -163,14 +163,14 @@ TEST_F(RunRowsTest, TalliesOfRealRunsAndTheirSummary) {
     RunCallbacks cb;
 
     const std::vector<EntryRow> first{EntryRow{src, dst, true}};
-    RunTallies t = RunRows(doc, first, RunTake::All, stop, cb);
+    RunTallies t = RunRows(entries, settings, first, RunTake::All, stop, cb);
     EXPECT_EQ(t.lines.Of(0), 1u);
     EXPECT_EQ(t.lines.Of(3), 1u);
     EXPECT_EQ(t.lines.bytesCopied, 5u);
     EXPECT_FALSE(t.Failed()) << "a file left out by extension is no failure";
 
     const std::vector<EntryRow> again{EntryRow{src, dst, true}, EntryRow{dir / "missing", dst, false}};
-    t = RunRows(doc, again, RunTake::Ticked, stop, cb);
+    t = RunRows(entries, settings, again, RunTake::Ticked, stop, cb);
     EXPECT_EQ(t.lines.Of(5), 1u);
     EXPECT_FALSE(t.Failed()) << "an unchanged tree is no failure";
     t.seconds = 0.256;
@@ -178,7 +178,7 @@ TEST_F(RunRowsTest, TalliesOfRealRunsAndTheirSummary) {
               "entries run 1, files copied 0, up to date 1, excluded 1, failed 0, bytes copied 0, "
               "time taken 0.26 s");
 
-    t = RunRows(doc, again, RunTake::All, stop, cb);
+    t = RunRows(entries, settings, again, RunTake::All, stop, cb);
     EXPECT_EQ(t.entriesRun, 2);
     EXPECT_EQ(t.lines.Of(2), 1u);
     EXPECT_TRUE(t.Failed());

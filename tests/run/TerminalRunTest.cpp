@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "run/CopyVerifier.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettings.h"
+#include "settings/EntryRegistry.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ using testsupport::WriteFile;
 
 class TerminalRunTest : public ::testing::Test {
 protected:
-    TerminalRunTest() : doc(dir / "Brennick.ini") {
+    TerminalRunTest() {
         WriteFile(src + "/a.txt", "first file");
         WriteFile(src + "/sub/b.txt", "second file");
         WriteFile(src + "/sub/c.txt", "third file");
@@ -40,26 +41,28 @@ protected:
         entry->Base_MkDir = 1;
         entry->Base_BkupSubDir = 1;
         entry->Base_SubDirDepth = -1;
-        doc.RegisterEntry(CBrennickDoc::EntryKey(1), std::move(entry));
+        entries.RegisterEntry(EntryRegistry::EntryKey(1), std::move(entry));
     }
-    ~TerminalRunTest() override { testhooks::SetBeforeVerify(nullptr); }
 
     RunTallies Run() {
         const std::vector<EntryRow> rows{EntryRow{src, dst, true}};
         TerminalRunOptions options;
         options.verify = true;
+        options.beforeVerify = beforeVerify;
         TerminalOutput output;
         output.out = [](const std::string&) {};
         output.err = [this](const std::string& line) { errors.push_back(line); };
         output.progress = [](const std::string&) {};
-        return RunFromTerminal(doc, rows, RunTake::All, stop, options, output);
+        return RunFromTerminal(entries, settings, rows, RunTake::All, stop, options, output);
     }
 
     testsupport::TempDir dir{"brennick-verify"};
     const std::string src = dir / "src", dst = dir / "dst";
-    CBrennickDoc doc;
+    EntryRegistry entries;
+    AppSettings settings;
     std::atomic<int> stop{0};
     std::vector<std::string> errors;
+    std::function<void()> beforeVerify;  // a copy changed after the job
 };
 
 TEST_F(TerminalRunTest, VerifyReadsBackEveryCopy) {
@@ -160,7 +163,7 @@ TEST_F(TerminalRunTest, ACopyChangedBeforeItsReadBackFailsTheRun) {
         fs::remove_all(dst);
         errors.clear();
         const std::string copy = dst + "/sub/" + c.name2;
-        testhooks::SetBeforeVerify([&] { c.change(copy); });
+        beforeVerify = [&] { c.change(copy); };
         const RunTallies t = Run();
         EXPECT_TRUE(t.Failed()) << "the headless run exits 1";
         EXPECT_EQ(t.lines.Failed(), 0u) << "the log's lines stay as the copy wrote them";

@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include "platform/TextCodec.h"
-#include "settings/CBrennickDoc.h"
 #include "TestDir.h"
+#include "platform/TextCodec.h"
+#include "settings/AppSettingsFile.h"
+#include "settings/CBrennickDoc.h"
 
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -16,15 +17,16 @@ using AppSettingsTest = testutil::TempDirTest;
 TEST_F(AppSettingsTest, FirstStartCreatesTheFileWithDefaults) {
     const std::string ini = Path("Brennick.ini");
     {
-        CBrennickDoc doc(ini);
-        doc.ReadAppSettings();
-        EXPECT_EQ(doc.BASE_DefSetRead, 0);
-        EXPECT_EQ(doc.LOG_Enabled, 0);
-        EXPECT_EQ(doc.LOG_MaxSize, 1000);
-        EXPECT_EQ(doc.LOG_Path, "");
-        EXPECT_EQ(doc.TASK_StartTime, 0);
+        const AppSettingsFile store(ini);
+        AppSettings settings;
+        store.Read(settings);
+        EXPECT_EQ(settings.BASE_DefSetRead, 0);
+        EXPECT_EQ(settings.LOG_Enabled, 0);
+        EXPECT_EQ(settings.LOG_MaxSize, 1000);
+        EXPECT_EQ(settings.LOG_Path, "");
+        EXPECT_EQ(settings.TASK_StartTime, 0);
         EXPECT_FALSE(std::filesystem::exists(ini));  // only the end writes
-        doc.WriteAppSettings();                      // as the window does when it closes
+        store.Write(settings);                       // as the window does when it closes
     }
     EXPECT_EQ(ReadFile(ini),
               "[BASE]\r\nDefSetRead=0\r\nDefSetFile=\r\nTaskTray=0\r\n"
@@ -55,10 +57,11 @@ TEST_F(AppSettingsTest, MaxSizeIsAtLeastAThousand) {
     for (const Case& c : cases) {
         WriteFile(ini, "[LOG]\r\nMaxSize=" + std::string(c.text) + "\r\n");
         {
-            CBrennickDoc doc(ini);
-            doc.ReadAppSettings();
-            EXPECT_EQ(doc.LOG_MaxSize, c.value) << c.text;
-            doc.WriteAppSettings();
+            const AppSettingsFile store(ini);
+            AppSettings settings;
+            store.Read(settings);
+            EXPECT_EQ(settings.LOG_MaxSize, c.value) << c.text;
+            store.Write(settings);
         }
         EXPECT_NE(ReadFile(ini).find("MaxSize=" + std::to_string(c.value) + "\r\n"), std::string::npos);
     }
@@ -74,21 +77,23 @@ TEST_F(AppSettingsTest, ValuesComeBackAsTheyWereRead) {
                              "OnlySelectedItemBackup=1\r\nStartTime=45296\r\n";
     WriteFile(ini, *platform::Utf8ToCp932(file));
     {
-        CBrennickDoc doc(ini);
-        doc.ReadAppSettings();
-        EXPECT_EQ(doc.BASE_DefSetRead, 0);  // 2 is not 1
-        EXPECT_EQ(doc.BASE_DefSetFile, "/home/me/a.Brennick");
-        EXPECT_EQ(doc.BASE_TaskTray, 1);
-        EXPECT_EQ(doc.LOG_Enabled, 1);
-        EXPECT_EQ(doc.LOG_Path, logPath);
-        EXPECT_EQ(doc.LOG_MaxSize, 5000);
-        const int task[] = {doc.TASK_AutoStart, doc.TASK_Sun, doc.TASK_Mon, doc.TASK_Tue, doc.TASK_Wed,
-                            doc.TASK_Thu,       doc.TASK_Fri, doc.TASK_Sat, doc.TASK_OnlySelectedItemBackup};
+        const AppSettingsFile store(ini);
+        AppSettings settings;
+        store.Read(settings);
+        EXPECT_EQ(settings.BASE_DefSetRead, 0);  // 2 is not 1
+        EXPECT_EQ(settings.BASE_DefSetFile, "/home/me/a.Brennick");
+        EXPECT_EQ(settings.BASE_TaskTray, 1);
+        EXPECT_EQ(settings.LOG_Enabled, 1);
+        EXPECT_EQ(settings.LOG_Path, logPath);
+        EXPECT_EQ(settings.LOG_MaxSize, 5000);
+        const int task[] = {settings.TASK_AutoStart, settings.TASK_Sun, settings.TASK_Mon,
+                            settings.TASK_Tue,       settings.TASK_Wed, settings.TASK_Thu,
+                            settings.TASK_Fri,       settings.TASK_Sat, settings.TASK_OnlySelectedItemBackup};
         EXPECT_EQ(std::vector<int>(std::begin(task), std::end(task)),
                   (std::vector<int>{1, 1, 0, 1, 0, 1, 0, 1, 1}));
-        EXPECT_EQ(doc.TASK_StartTime, 45296);
-        doc.LOG_Enabled = 0;  // as the options sheet would
-        doc.WriteAppSettings();
+        EXPECT_EQ(settings.TASK_StartTime, 45296);
+        settings.LOG_Enabled = 0;  // as the options sheet would
+        store.Write(settings);
     }
     // Only what changed differs; names keep their case, the hand-written lines stay.
     std::string expected = file;
@@ -104,11 +109,12 @@ TEST_F(AppSettingsTest, UnwritableFileIsLeftAlone) {
     const std::string ini = Path("Brennick.ini");
     std::filesystem::create_directory(ini);
     {
-        CBrennickDoc doc(ini);
-        doc.ReadAppSettings();
-        EXPECT_EQ(doc.LOG_MaxSize, 1000);
-        doc.LOG_Path = "/x";
-        doc.WriteAppSettings();
+        const AppSettingsFile store(ini);
+        AppSettings settings;
+        store.Read(settings);
+        EXPECT_EQ(settings.LOG_MaxSize, 1000);
+        settings.LOG_Path = "/x";
+        store.Write(settings);
     }
     EXPECT_TRUE(std::filesystem::is_directory(ini));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
@@ -122,14 +128,15 @@ TEST_F(AppSettingsTest, AUsersFirstStartTakesTheStartingFileAndWritesItsOwn) {
     const std::string starting = "[LOG]\r\nEnabled=1\r\nPath=/var/log/b.log\r\nMaxSize=5000\r\n";
     WriteFile(start, starting);
     {
-        CBrennickDoc doc(own);
-        doc.iniStartPath = start;
-        doc.ReadAppSettings();
-        EXPECT_EQ(doc.LOG_Enabled, 1);
-        EXPECT_EQ(doc.LOG_Path, "/var/log/b.log");
-        EXPECT_EQ(doc.LOG_MaxSize, 5000);
-        doc.BASE_DefSetRead = 1;
-        doc.WriteAppSettings();
+        AppSettingsFile store(own);
+        store.iniStartPath = start;
+        AppSettings settings;
+        store.Read(settings);
+        EXPECT_EQ(settings.LOG_Enabled, 1);
+        EXPECT_EQ(settings.LOG_Path, "/var/log/b.log");
+        EXPECT_EQ(settings.LOG_MaxSize, 5000);
+        settings.BASE_DefSetRead = 1;
+        store.Write(settings);
     }
     EXPECT_EQ(ReadFile(start), starting) << "the starting file is never written";
     const std::string written = ReadFile(own);
@@ -138,11 +145,12 @@ TEST_F(AppSettingsTest, AUsersFirstStartTakesTheStartingFileAndWritesItsOwn) {
 
     // From now on the user's own file holds, whatever the starting file says.
     WriteFile(start, "[LOG]\r\nEnabled=0\r\n");
-    CBrennickDoc again(own);
+    AppSettingsFile again(own);
     again.iniStartPath = start;
-    again.ReadAppSettings();
-    EXPECT_EQ(again.LOG_Enabled, 1);
-    EXPECT_EQ(again.BASE_DefSetRead, 1);
+    AppSettings back;
+    again.Read(back);
+    EXPECT_EQ(back.LOG_Enabled, 1);
+    EXPECT_EQ(back.BASE_DefSetRead, 1);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 std::string Shown(const EntryRows& rows) {
@@ -44,4 +47,38 @@ TEST(EntryRows, ColumnsAndTicksChangeOnlyTheirRowAndRowsPastTheEndsReadEmpty) {
         EXPECT_EQ(rows.At(row).destDir, "") << row;
         EXPECT_FALSE(rows.At(row).ticked) << row;
     }
+}
+
+// The list widget shows the rows through what they tell: every change, once, after
+// it is made, and nothing for a value set to what it is.
+TEST(EntryRows, TellsEachChangeOnceAfterItIsMade) {
+    EntryRows rows;
+    std::vector<std::string> told;
+    rows.SetListener([&](EntryRows::Change change, int row) {
+        const char* names[] = {"inserted", "changed", "removed", "cleared"};
+        told.push_back(std::string(names[static_cast<int>(change)]) + " " + std::to_string(row) + " " + Shown(rows));
+    });
+    rows.Insert(9, EntryRow{"/a", "/1", false});
+    rows.Insert(0, EntryRow{"/b", "/2", true});
+    rows.SetText(1, 1, "/one");
+    rows.SetText(1, 1, "/one");   // the same text
+    rows.SetText(1, 2, "/none");  // no such column
+    rows.SetTick(0, true);        // the same tick
+    rows.SetTick(1, true);
+    rows.SetTick(5, true);  // no such row
+    rows.Remove(5);
+    rows.Remove(0);
+    rows.Clear();
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "inserted 0 /a>/1- ",
+                        "inserted 0 /b>/2+ /a>/1- ",
+                        "changed 1 /b>/2+ /a>/one- ",
+                        "changed 1 /b>/2+ /a>/one+ ",
+                        "removed 0 /a>/one+ ",
+                        "cleared -1 ",
+                    }));
+
+    rows.SetListener({});
+    rows.Insert(0, EntryRow{"/c", "/3", false});
+    EXPECT_EQ(told.size(), 6u) << "no listener, nothing told";
 }

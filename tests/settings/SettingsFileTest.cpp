@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "TestDir.h"
 #include "platform/TextCodec.h"
 #include "settings/CBrennickDoc.h"
-#include "TestDir.h"
+#include "settings/SettingsFolder.h"
 
 namespace fs = std::filesystem;
 using testutil::ReadFile;
@@ -107,7 +108,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEntriesInRowOrder) {
     fs::current_path("/");
     ASSERT_EQ(doc->SaveSettingsFile(path, shown), 1);
     EXPECT_EQ(doc->currentSettingsFile, path);
-    EXPECT_TRUE(InDir(dir));
+    EXPECT_TRUE(InDir("/")) << "the document leaves the current directory to its callers";
     EXPECT_EQ(doc->title, "");  // a save leaves the title alone
 
     fs::current_path("/");
@@ -121,7 +122,7 @@ TEST_F(SettingsFileTest, SaveThenLoadKeepsEntriesInRowOrder) {
     }
     EXPECT_EQ(back->title, path);
     EXPECT_EQ(back->currentSettingsFile, path);
-    EXPECT_TRUE(InDir(dir));
+    EXPECT_TRUE(InDir("/"));
     EXPECT_EQ(back->entryMap.count("BkupDir0004"), 0u);
 }
 
@@ -271,18 +272,19 @@ TEST_F(SettingsFileTest, MissingFileLoadsEmptyAndBecomesTheSaveTarget) {
     EXPECT_EQ(doc->EntryCount(), 0);
     EXPECT_EQ(doc->title, path);
     EXPECT_EQ(doc->currentSettingsFile, path);
-    EXPECT_TRUE(InDir(dir));
 
     ASSERT_EQ(doc->SaveSettingsFile(doc->currentSettingsFile, Register(*doc, {{"/a", "/b"}})), 1);
     EXPECT_EQ(Sources(*Loaded(path)), (std::vector<std::string>{"/a"}));
 
-    // In a directory that does not exist: same, and the failed directory change is ignored.
+    // In a directory that does not exist: the same, and following it is ignored.
     fs::current_path("/");
     doc->LoadSettingsFile(Path("no/such.Brennick"));
+    settings::FollowSettingsFile(Path("no/such.Brennick"));
     EXPECT_EQ(doc->currentSettingsFile, Path("no/such.Brennick"));
     EXPECT_TRUE(InDir("/"));
 }
 
+// What the front ends do after a load and after a successful save.
 TEST_F(SettingsFileTest, CurrentDirectoryIsTheTextBeforeTheLastSlash) {
     fs::create_directories(dir / "sub" / "deeper");
     struct Case {
@@ -297,6 +299,7 @@ TEST_F(SettingsFileTest, CurrentDirectoryIsTheTextBeforeTheLastSlash) {
         SCOPED_TRACE(c.path);
         fs::current_path(c.from);
         doc->LoadSettingsFile(c.path);
+        settings::FollowSettingsFile(c.path);
         EXPECT_EQ(doc->title, c.path);
         EXPECT_EQ(doc->currentSettingsFile, c.path);
         EXPECT_TRUE(InDir(c.after));

@@ -40,7 +40,8 @@ const char* const kDefaultTitle = "無題";
 CMainFrame::CMainFrame(std::unique_ptr<CBrennickDoc> doc) : doc_(std::move(doc)) {
     RunHost host;
     host.window = this;
-    host.document = [this]() -> const CBrennickDoc* { return doc_.get(); };
+    host.entries = [this]() -> const EntryRegistry* { return doc_.get(); };
+    host.settings = [this]() -> const AppSettings* { return doc_.get(); };
     host.rows = [this]() { return rows_.All(); };
     host.setStatus = [this](const std::string& text) { SetMessageText(text); };
     host.status = [this]() { return MessageText(); };

@@ -10,7 +10,6 @@
 #include "engine/BackupJob.h"
 #include "platform/WindowHandle.h"
 #include "res/Resources.h"
-#include "settings/CBrennickDoc.h"
 #include "ui/frame/AbortDlg.h"
 #include "ui/frame/DesktopNotice.h"
 #include "ui/frame/PackingWnd.h"
@@ -72,7 +71,8 @@ AbortDlg* RunDriver::GetAbortDlg() const { return abortDlg_; }
 PackingWnd* RunDriver::GetPackingWnd() const { return packingWnd_; }
 
 QThread* RunDriver::MakeWorker(RunTake take, int run) {
-    const CBrennickDoc* doc = host_.document ? host_.document() : nullptr;
+    const EntryRegistry* entries = host_.entries ? host_.entries() : nullptr;
+    const AppSettings* settings = host_.settings ? host_.settings() : nullptr;
     // The rows as they stand now: the disabled frame lets nothing change them
     // until the run is over, so the worker needs no call back for them.
     std::vector<EntryRow> rows = host_.rows ? host_.rows() : std::vector<EntryRow>();
@@ -82,7 +82,8 @@ QThread* RunDriver::MakeWorker(RunTake take, int run) {
     platform::WindowHandle* window = stopDialogWindow_.get();
     const auto seam = runJob;
     const EntryProgress::Clock clock = progressClock;
-    return QThread::create([this, doc, rows = std::move(rows), take, run, callbacks, window, frame, seam, clock]() {
+    return QThread::create([this, entries, settings, rows = std::move(rows), take, run, callbacks, window, frame, seam,
+                            clock]() {
         // The headless run's counting, drawn by the user-interface thread:
         // the worker and the count never wait for it.
         EntryProgress progress(
@@ -99,7 +100,8 @@ QThread* RunDriver::MakeWorker(RunTake take, int run) {
             progress.Finish();
             return result;
         };
-        if (doc) tallies_ = RunRows(*doc, rows, take, stopRequested_, withProgress, window);
+        if (entries && settings)
+            tallies_ = RunRows(*entries, *settings, rows, take, stopRequested_, withProgress, window);
         auto* done = new BackupMessage(WM_BACKUP_DONE, run);
         fw::HandOver(&run_);  // all the worker did comes before its end is seen
         QCoreApplication::postEvent(frame, done);

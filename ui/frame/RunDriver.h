@@ -24,7 +24,8 @@
 #include "ui/frame/BackupMessage.h"
 
 class AbortDlg;
-class CBrennickDoc;
+class EntryRegistry;
+struct AppSettings;
 class PackingWnd;
 
 class QThread;
@@ -39,8 +40,9 @@ struct RunHost {
     // Disabled and minimised for the run and brought back after it; it owns the
     // stop dialog and takes the run's two messages.
     QWidget* window = nullptr;
-    // The entries and log settings the worker reads; none once closed.
-    std::function<const CBrennickDoc*()> document;
+    // The entries and the log settings the worker reads; none once closed.
+    std::function<const EntryRegistry*()> entries;
+    std::function<const AppSettings*()> settings;
     // The list's rows, taken when a run starts.
     std::function<std::vector<EntryRow>()> rows;
     // The status bar's message pane; setStatus is called from the worker too.

@@ -52,6 +52,11 @@ CBrennickView::CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent
     setContextMenuPolicy(Qt::PreventContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // The rows are the one source of what the list shows: every change of them
+    // reaches the items here, and only the user's tick goes the other way.
+    for (int row = 0; row < rows_->Count(); ++row) ShowRowsChange(EntryRows::Change::Inserted, row);
+    rows_->SetListener([this](EntryRows::Change change, int row) { ShowRowsChange(change, row); });
+
     MapCommand(ID_SETTINGS_OPEN, [this]() { files_.Open(); });
     MapCommand(ID_SETTINGS_SAVE, [this]() { files_.Save(); });
     MapCommand(ID_SETTINGS_SAVE_AS, [this]() { files_.SaveAs(); });
@@ -83,6 +88,35 @@ CBrennickView::CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent
             [this](QTreeWidgetItem* item, int) { OnDblClk(indexOfTopLevelItem(item)); });
 }
 
+CBrennickView::~CBrennickView() { rows_->SetListener({}); }
+
+void CBrennickView::ShowRowsChange(EntryRows::Change change, int row) {
+    // A text or a check state set to what it is already tells nothing.
+    auto show = [](QTreeWidgetItem* item, const EntryRow& r) {
+        const QString source = ToQ(r.sourceDir), dest = ToQ(r.destDir);
+        if (item->text(0) != source) item->setText(0, source);
+        if (item->text(1) != dest) item->setText(1, dest);
+        const Qt::CheckState tick = r.ticked ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState(0) != tick) item->setCheckState(0, tick);
+    };
+    switch (change) {
+    case EntryRows::Change::Inserted: {
+        auto* item = new QTreeWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+        // A new row starts not ticked, as the list control's first state image.
+        item->setCheckState(0, Qt::Unchecked);
+        show(item, rows_->At(row));
+        insertTopLevelItem(row, item);
+        break;
+    }
+    case EntryRows::Change::Changed:
+        if (QTreeWidgetItem* item = topLevelItem(row)) show(item, rows_->At(row));
+        break;
+    case EntryRows::Change::Removed: delete takeTopLevelItem(row); break;
+    case EntryRows::Change::Cleared: clear(); break;
+    }
+}
+
 void CBrennickView::OnInitialUpdate() {
     // Report view, single selection, full-row select, check boxes.
     setColumnCount(2);
@@ -100,16 +134,8 @@ void CBrennickView::OnInitialUpdate() {
     setColumnWidth(1, w);
 
     doc_->ReadAppSettings();
-    if (doc_->BASE_DefSetRead == 1) {
-        doc_->LoadSettingsFile(doc_->BASE_DefSetFile);
-        int n = 1;
-        for (;;) {
-            BackupEntry* entry = doc_->NextEntry(n);
-            if (n == -1) break;
-            if (entry) AppendEntryRow(entry->Base_BkupFromDir, entry->Base_BkupToDir, entry->Checked);
-        }
-    }
-    // listModified stays as it was: 0.
+    // Loaded as the open command loads a file: the list is empty and listModified 0.
+    if (doc_->BASE_DefSetRead == 1) files_.LoadIntoList(doc_->BASE_DefSetFile);
 }
 
 void CBrennickView::AppendEntryRow(const std::string& source, const std::string& dest, int tick) {
@@ -142,40 +168,23 @@ int CBrennickView::GetCheck(int row) const {
 }
 
 void CBrennickView::SetCheck(int row, int tick) {
-    fw::CallOnUiThread(this, [&]() {
-        rows_->SetTick(row, tick == 1);
-        if (QTreeWidgetItem* item = topLevelItem(row)) item->setCheckState(0, tick == 1 ? Qt::Checked : Qt::Unchecked);
-    });
+    fw::CallOnUiThread(this, [&]() { rows_->SetTick(row, tick == 1); });
 }
 
 void CBrennickView::SetItemText(int row, int column, const std::string& text) {
-    fw::CallOnUiThread(this, [&]() {
-        rows_->SetText(row, column, text);
-        if (QTreeWidgetItem* item = topLevelItem(row)) item->setText(column, ToQ(text));
-    });
+    fw::CallOnUiThread(this, [&]() { rows_->SetText(row, column, text); });
 }
 
 int CBrennickView::InsertItem(int index, const std::string& text) {
     int row = -1;
-    fw::CallOnUiThread(this, [&]() {
-        auto* item = new QTreeWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
-                       Qt::ItemNeverHasChildren);
-        item->setText(0, ToQ(text));
-        // A new row starts not ticked, as the list control's first state image.
-        item->setCheckState(0, Qt::Unchecked);
-        row = rows_->Insert(index, EntryRow{text, std::string(), false});
-        insertTopLevelItem(row, item);
-    });
+    fw::CallOnUiThread(this, [&]() { row = rows_->Insert(index, EntryRow{text, std::string(), false}); });
     return row;
 }
 
 void CBrennickView::DeleteItem(int row) {
     fw::CallOnUiThread(this, [&]() {
-        if (!rows_->Has(row)) return;
         const QScopedValueRollback<bool> removing(removingRows_, true);
         rows_->Remove(row);
-        delete takeTopLevelItem(row);
     });
 }
 
@@ -183,10 +192,10 @@ void CBrennickView::DeleteAllItems() {
     fw::CallOnUiThread(this, [&]() {
         const QScopedValueRollback<bool> removing(removingRows_, true);
         rows_->Clear();
-        clear();
     });
 }
 
+// The one way from the widget to the rows: the user ticked or unticked a row.
 void CBrennickView::TakeTickOf(int row) {
     if (QTreeWidgetItem* item = topLevelItem(row)) rows_->SetTick(row, item->checkState(0) == Qt::Checked);
 }

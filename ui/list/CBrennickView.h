@@ -1,8 +1,8 @@
 #pragma once
 // The entry list: one row per backup entry, column 0 the source, column 1 the
-// destination, a check box per row. It shows the rows of an EntryRows it is handed
-// and keeps them in step with what the user ticks; a row finds its entry through the
-// document's pairMap and entryMap.
+// destination, a check box per row. It shows the rows of an EntryRows it is handed:
+// every change goes to the rows, which tell the view, and the user's tick goes back
+// to them. A row finds its entry through the document's pairMap and entryMap.
 
 #include <QEvent>
 #include <string>
@@ -23,6 +23,7 @@ public:
 
     // rows outlives the view; the view is the only one to change it.
     CBrennickView(CBrennickDoc* doc, EntryRows* rows, QWidget* parent = nullptr);
+    ~CBrennickView() override;
 
     const EntryRows& Rows() const { return *rows_; }
 
@@ -32,8 +33,8 @@ public:
     // Appends one row unless the list already holds kMaxRows rows.
     void AppendEntryRow(const std::string& source, const std::string& dest, int tick);
 
-    // Row access, as the list control offers it: each change goes to the rows and to
-    // the widget. Safe from any thread: from another thread the caller waits until the
+    // Row access, as the list control offers it: each change goes to the rows, and
+    // the widget shows it from there. Safe from any thread: from another thread the caller waits until the
     // user-interface thread has served the call.
     int GetItemCount() const;
     std::string GetItemText(int row, int column) const;
@@ -90,6 +91,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The items follow the rows: the one place that changes them.
+    void ShowRowsChange(EntryRows::Change change, int row);
     // The widget's check box of row changed: the row takes it.
     void TakeTickOf(int row);
 

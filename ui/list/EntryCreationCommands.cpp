@@ -8,7 +8,7 @@
 
 #include "platform/Paths.h"
 #include "res/ResourceIds.h"
-#include "settings/CBrennickDoc.h"
+#include "settings/EntryRegistry.h"
 #include "ui/dialogs/DirInputDlg.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
@@ -85,7 +85,7 @@ void EntryCreationCommands::Add() {
     if (!BelowLimit(view_)) return;
     DirInputDlg step1(kStep1, 1, view_.window());
     if (step1.DoModal() != IDOK) return;
-    AskDestination(view_, doc_, step1.path, std::string(), NextPreset::Empty, BackupEntry());
+    AskDestination(view_, entries_, step1.path, std::string(), NextPreset::Empty, BackupEntry());
 }
 
 void EntryCreationCommands::Copy() {
@@ -97,7 +97,7 @@ void EntryCreationCommands::Copy() {
     }
     const std::string source = view_.GetItemText(row, 0);
     const std::string dest = view_.GetItemText(row, 1);
-    const BackupEntry* selected = doc_.FindEntry(EntryPairText(source, dest));
+    const BackupEntry* selected = entries_.FindEntry(EntryPairText(source, dest));
     if (!selected) {
         fw::ErrorBox(&view_, kNotFound);
         return;
@@ -108,7 +108,7 @@ void EntryCreationCommands::Copy() {
     DirInputDlg step1(kStep1, 1, view_.window());
     step1.path = source;
     if (step1.DoModal() != IDOK) return;
-    AskDestination(view_, doc_, step1.path, dest, NextPreset::Rejected, model);
+    AskDestination(view_, entries_, step1.path, dest, NextPreset::Rejected, model);
 }
 
 void EntryCreationCommands::Drop(const std::vector<std::string>& paths) {
@@ -117,5 +117,5 @@ void EntryCreationCommands::Drop(const std::vector<std::string>& paths) {
     // Taken exactly as dropped: it does not pass through the dialog's tidying.
     const std::string source = paths.front();
     if (!DirInputDlg::IsExistingDirectory(source)) return;
-    AskDestination(view_, doc_, source, std::string(), NextPreset::Empty, BackupEntry());
+    AskDestination(view_, entries_, source, std::string(), NextPreset::Empty, BackupEntry());
 }

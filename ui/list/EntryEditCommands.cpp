@@ -1,6 +1,6 @@
 // The entry edit, delete and move commands.
 
-#include "settings/CBrennickDoc.h"
+#include "settings/EntryRegistry.h"
 #include "ui/dialogs/DirectoryProperty.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
@@ -26,10 +26,9 @@ void EntryEditCommands::Edit() {
         return;
     }
     const std::string oldPair = view_.PairTextOf(row);
-    CBrennickDoc* doc = &doc_;
-    auto key = doc->pairMap.find(oldPair);
-    auto found = key == doc->pairMap.end() ? doc->entryMap.end() : doc->entryMap.find(key->second);
-    if (found == doc->entryMap.end() || !found->second) {
+    auto key = entries_.pairMap.find(oldPair);
+    auto found = key == entries_.pairMap.end() ? entries_.entryMap.end() : entries_.entryMap.find(key->second);
+    if (found == entries_.entryMap.end() || !found->second) {
         fw::ErrorBox(&view_, "バックアップ設定の取得に失敗しました。");
         return;
     }
@@ -47,7 +46,7 @@ void EntryEditCommands::Edit() {
     for (;;) {
         ReadSheet(sheet, values);
         const std::string newPair = values.PairText();
-        if (newPair == oldPair || !doc->IsPairRegistered(newPair)) break;
+        if (newPair == oldPair || !entries_.IsPairRegistered(newPair)) break;
         fw::ErrorBox(&view_, "同一のバックアップ元、バックアップ先の項目がすでに登録されています。");
         // Shown again, the pages hold what the last OK left in them.
         if (sheet.DoModal() != IDOK) return;
@@ -56,7 +55,7 @@ void EntryEditCommands::Edit() {
     values.Checked = entry.Checked;  // the tick is the row's; the edit leaves it
     entry = values;
     // The registry first, so that the row's new texts find their entry.
-    doc->ChangePair(oldPair, values.PairText(), entryKey);
+    entries_.ChangePair(oldPair, values.PairText(), entryKey);
     view_.SetItemText(row, 0, values.Base_BkupFromDir);
     view_.SetItemText(row, 1, values.Base_BkupToDir);
     view_.listModified = 1;
@@ -71,7 +70,7 @@ void EntryEditCommands::Delete() {
     if (!fw::AskOkCancel(&view_, "選択項目を削除してもよろしいですか")) return;
     const std::string pair = view_.PairTextOf(row);
     view_.DeleteItem(row);
-    doc_.RemoveEntry(pair);  // an unregistered pair: nothing to remove, no message
+    entries_.RemoveEntry(pair);  // an unregistered pair: nothing to remove, no message
     view_.listModified = 1;
 }
 

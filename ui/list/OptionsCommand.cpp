@@ -4,18 +4,17 @@
 
 #include <cstdint>
 
-#include "settings/CBrennickDoc.h"
+#include "settings/AppSettings.h"
 #include "ui/dialogs/BackupOption.h"
 #include "ui/list/ListCommands.h"
 
 void OptionsCommand::Run() {
-    CBrennickDoc* doc = &doc_;
     BackupOption sheet(nullptr);
-    sheet.SetBaseData(doc->BASE_DefSetRead, doc->BASE_DefSetFile, doc->BASE_TaskTray);
-    sheet.SetLogData(doc->LOG_Enabled, doc->LOG_Path, static_cast<std::uint32_t>(doc->LOG_MaxSize));
+    sheet.SetBaseData(settings_.BASE_DefSetRead, settings_.BASE_DefSetFile, settings_.BASE_TaskTray);
+    sheet.SetLogData(settings_.LOG_Enabled, settings_.LOG_Path, static_cast<std::uint32_t>(settings_.LOG_MaxSize));
     if (sheet.DoModal() != IDOK) return;
     std::uint32_t maxSize = 0;
-    sheet.GetBaseData(doc->BASE_DefSetRead, doc->BASE_DefSetFile, doc->BASE_TaskTray);
-    sheet.GetLogData(doc->LOG_Enabled, doc->LOG_Path, maxSize);
-    doc->LOG_MaxSize = static_cast<int>(maxSize);
+    sheet.GetBaseData(settings_.BASE_DefSetRead, settings_.BASE_DefSetFile, settings_.BASE_TaskTray);
+    sheet.GetLogData(settings_.LOG_Enabled, settings_.LOG_Path, maxSize);
+    settings_.LOG_MaxSize = static_cast<int>(maxSize);
 }

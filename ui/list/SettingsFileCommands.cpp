@@ -1,11 +1,13 @@
 // The settings-file commands: open, save and save as. They connect the rows and
-// listModified with the document's settings-file reader and writer.
+// listModified with the document's settings-file reader and writer, and move the
+// current directory to the file after each load and each successful save.
 
 #include <string>
 #include <vector>
 
 #include "res/ResourceIds.h"
 #include "settings/CBrennickDoc.h"
+#include "settings/SettingsFolder.h"
 #include "ui/framework/FileDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/list/CBrennickView.h"
@@ -45,6 +47,7 @@ void SettingsFileCommands::Open() {
 
 void SettingsFileCommands::LoadIntoList(const std::string& path) {
     doc_.LoadSettingsFile(path);
+    settings::FollowSettingsFile(path);
     view_.listModified = 0;
     view_.DeleteAllItems();
     int n = 1;
@@ -61,10 +64,7 @@ void SettingsFileCommands::Save() {
         return;
     }
     CopyTicksIntoEntries(view_);
-    if (doc_.SaveSettingsFile(doc_.currentSettingsFile, RowsOf(view_)) != 1) {
-        fw::ErrorBox(&view_, kSaveFailed);
-        return;
-    }
+    if (!SaveTo(doc_.currentSettingsFile)) return;
     view_.listModified = 0;
 }
 
@@ -73,11 +73,17 @@ void SettingsFileCommands::SaveAs() {
     // No question before an existing file is overwritten: the save updates it in place.
     fw::CFileDialog dialog(false, kDefaultExt, std::string(), fw::OFN_HIDEREADONLY, kFilter, view_.window());
     if (dialog.DoModal() != IDOK) return;
-    if (doc_.SaveSettingsFile(dialog.GetPathName(), RowsOf(view_)) != 1) {
-        fw::ErrorBox(&view_, kSaveFailed);
-        return;
-    }
+    if (!SaveTo(dialog.GetPathName())) return;
     // The list now belongs to that file: the caption names it, as after an open.
     doc_.title = dialog.GetPathName();
     view_.listModified = 0;
+}
+
+bool SettingsFileCommands::SaveTo(const std::string& path) {
+    if (doc_.SaveSettingsFile(path, RowsOf(view_)) != 1) {
+        fw::ErrorBox(&view_, kSaveFailed);
+        return false;
+    }
+    settings::FollowSettingsFile(path);
+    return true;
 }

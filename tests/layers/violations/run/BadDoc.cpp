@@ -1,0 +1,2 @@
+// a run needs no document
+#include "settings/CBrennickDoc.h"
