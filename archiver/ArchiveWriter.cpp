@@ -10,9 +10,9 @@
 #include <new>
 #include <utility>
 
-#include "archiver/ArchivePaths.h"
-#include "archiver/Crc16.h"
-#include "archiver/FileReading.h"
+#include "lha/ArchivePaths.h"
+#include "lha/Crc16.h"
+#include "lha/FileReading.h"
 
 namespace unlha {
 

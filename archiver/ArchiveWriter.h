@@ -16,10 +16,10 @@
 #include "archiver/CodingPool.h"
 #include "archiver/FileSink.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/MemberMerge.h"
-#include "archiver/OldArchive.h"
-#include "archiver/Report.h"
-#include "archiver/TreeWalker.h"
+#include "lha/MemberMerge.h"
+#include "lha/OldArchive.h"
+#include "lha/Report.h"
+#include "lha/TreeWalker.h"
 
 namespace unlha {
 

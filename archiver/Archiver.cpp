@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <thread>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 #include "archiver/ArchiveWriter.h"
-#include "archiver/FileReading.h"
-#include "archiver/MemberMerge.h"
-#include "archiver/OldArchive.h"
+#include "lha/FileReading.h"
+#include "lha/MemberMerge.h"
+#include "lha/OldArchive.h"
 #include "archiver/TempArchive.h"
-#include "archiver/TreeWalker.h"
+#include "lha/TreeWalker.h"
 
 namespace unlha {
 

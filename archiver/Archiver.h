@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "archiver/CommandLine.h"
+#include "lha/CommandLine.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/Report.h"
+#include "lha/Report.h"
 
 namespace unlha {
 

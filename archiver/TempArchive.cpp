@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 
 namespace unlha {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "archiver/Archiver.h"
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 #include "tests/archiver/ArchiveTestSupport.h"
 
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 #include "tests/archiver/Lh5TestDecoder.h"
 #include "tests/support/TestFiles.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "archiver/CommandLine.h"
-#include "archiver/Crc16.h"
+#include "lha/CommandLine.h"
+#include "lha/Crc16.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/LhaHeader.h"
-#include "archiver/Report.h"
+#include "lha/LhaHeader.h"
+#include "lha/Report.h"
 #include "tests/archiver/Lh5TestDecoder.h"
 #include "tests/support/TestFiles.h"
 

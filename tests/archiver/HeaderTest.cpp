@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/LhaHeader.h"
-#include "archiver/OldArchive.h"
+#include "lha/LhaHeader.h"
+#include "lha/OldArchive.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archiver/MemberMerge.h"
+#include "lha/MemberMerge.h"
 
 using unlha::ArchiveItem;
 using unlha::MergeInput;

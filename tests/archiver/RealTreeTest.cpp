@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "archiver/Archiver.h"
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 #include "tests/archiver/ArchiveTestSupport.h"
 
 namespace {

@@ -11,7 +11,8 @@ if [ $rc -eq 0 ]; then
   status=1
 fi
 for want in engine/BadSettings.h:2 engine/BadQt.cpp:2 archiver/BadPlatform.cpp:2 \
-            ui/framework/BadDoc.h:2 run/BadRelative.cpp:2 platform/BadQtCore.h:2; do
+            ui/framework/BadDoc.h:2 run/BadRelative.cpp:2 platform/BadQtCore.h:2 \
+            lha/BadArchiver.h:2; do
   grep -q "^$want: " <<<"$out" || { echo "not reported: $want"; status=1; }
 done
 if grep -q "Good" <<<"$out"; then

@@ -13,7 +13,8 @@ cd "$root"
 # folder | the folders its files may include from | "noqt" when Qt is off limits
 rules=(
   "platform|platform|noqt"
-  "archiver|archiver|noqt"
+  "lha|lha|noqt"
+  "archiver|archiver lha|noqt"
   "engine|engine platform|noqt"
   "settings|settings platform|noqt"
   "run|run engine settings platform|noqt"
@@ -23,7 +24,7 @@ rules=(
   "ui|ui run engine settings platform res|"
   "app|app cli ui run engine settings platform res|"
 )
-ours="platform archiver engine settings run cli res ui app tests bench"
+ours="platform lha archiver engine settings run cli res ui app tests bench"
 
 status=0
 fail() {
@@ -65,7 +66,7 @@ while IFS= read -r hit; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \
-           platform archiver engine settings run cli res ui app 2>/dev/null || true)
+           platform lha archiver engine settings run cli res ui app 2>/dev/null || true)
 
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

@@ -1,4 +1,4 @@
-#include "archiver/FileReading.h"
+#include "lha/FileReading.h"
 
 #include <fcntl.h>
 #include <unistd.h>

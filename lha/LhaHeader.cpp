@@ -1,6 +1,6 @@
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 
 namespace unlha {
 

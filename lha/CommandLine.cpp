@@ -1,4 +1,4 @@
-#include "archiver/CommandLine.h"
+#include "lha/CommandLine.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "archiver/TreeWalker.h"
+#include "lha/TreeWalker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 
 namespace unlha {
 

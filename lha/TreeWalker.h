@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archiver/CommandLine.h"
-#include "archiver/FileReading.h"
-#include "archiver/Report.h"
+#include "lha/CommandLine.h"
+#include "lha/FileReading.h"
+#include "lha/Report.h"
 
 namespace unlha {
 

@@ -1,4 +1,4 @@
-#include "archiver/Report.h"
+#include "lha/Report.h"
 
 #include <cstdio>
 #include <cstring>

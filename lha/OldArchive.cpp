@@ -1,12 +1,12 @@
-#include "archiver/OldArchive.h"
+#include "lha/OldArchive.h"
 
 #include <sys/stat.h>
 
 #include <ctime>
 
-#include "archiver/Crc16.h"
-#include "archiver/FileReading.h"
-#include "archiver/Report.h"
+#include "lha/Crc16.h"
+#include "lha/FileReading.h"
+#include "lha/Report.h"
 
 namespace unlha {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 
 namespace unlha {
 

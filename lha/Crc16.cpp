@@ -1,4 +1,4 @@
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 
 namespace unlha {
 

@@ -1,11 +1,11 @@
-#include "archiver/MemberMerge.h"
+#include "lha/MemberMerge.h"
 
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 
 namespace unlha {
 
