@@ -16,6 +16,20 @@
 
 namespace unlha {
 
+using lha::ArchiveItem;
+using lha::BaseName;
+using lha::BuildHeader;
+using lha::Crc16;
+using lha::EntryStat;
+using lha::ErrnoText;
+using lha::HeaderTime;
+using lha::MemberHeader;
+using lha::OldMember;
+using lha::OpenRegularAt;
+using lha::PreadAll;
+using lha::Report;
+using lha::TreeEntry;
+
 namespace {
 
 MemberHeader baseHeader(const TreeEntry& e, const EntryStat& st, bool* timeOutOfRange) {
@@ -121,7 +135,7 @@ MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const EntryStat& st) {
     bool outOfRange = false;
     MemberHeader h = baseHeader(e, st, &outOfRange);
     if (outOfRange)
-        report_.problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
+        report_.Problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
                         (st.mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
                                          : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
     return h;
@@ -236,7 +250,7 @@ bool ArchiveWriter::readAhead(size_t head) {
 void ArchiveWriter::openPending(Pending& p) {
     const std::string& path = p.entry->path;
     const size_t slash = path.rfind('/');
-    const int dir = dirs_.open(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    const int dir = dirs_.Open(slash == std::string::npos ? std::string() : path.substr(0, slash));
     if (dir < 0) {
         const int e = errno;
         p.gone = e == ENOENT;
@@ -295,7 +309,7 @@ bool ArchiveWriter::writeLink(const TreeEntry& e, const OldMember* replaced) {
         return replaced ? copyOld(*replaced, "kept") : true;
     }
     ++members;
-    report_.member(replaced ? "updated" : "stored", "-lhd-", 0, 0, e.path);
+    report_.Member(replaced ? "updated" : "stored", "-lhd-", 0, 0, e.path);
     return sink_.write(hdr.data(), hdr.size());
 }
 
@@ -306,7 +320,7 @@ bool ArchiveWriter::writeDir(const TreeEntry& e) {
         return true;
     }
     ++members;
-    report_.member("stored", "-lhd-", 0, 0, e.path + "/");
+    report_.Member("stored", "-lhd-", 0, 0, e.path + "/");
     return sink_.write(hdr.data(), hdr.size());
 }
 
@@ -330,7 +344,7 @@ bool ArchiveWriter::copyOld(const OldMember& m, const char* status) {
         done += n;
     }
     ++members;
-    report_.member(status, m.h.method.c_str(), m.h.originalSize, m.h.compressedSize,
+    report_.Member(status, m.h.method.c_str(), m.h.originalSize, m.h.compressedSize,
                    m.h.path + (m.h.isDirectory ? "/" : ""));
     return true;
 }
@@ -415,7 +429,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     }
     if (!sink_.writePieces(pieces)) return false;
     ++members;
-    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+    report_.Member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
                    p.entry->path);
     return true;
 }
@@ -498,7 +512,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
     h.crc = crc;
     if (!sink_.writeAt(at, BuildHeader(h))) return false;
     ++members;
-    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+    report_.Member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
                    p.entry->path);
     return true;
 }
@@ -513,16 +527,16 @@ bool ArchiveWriter::storeFromFile(Pending& p, uint16_t* crc, std::string* why) {
             *why = errno ? ErrnoText(errno) : "the file shrank while it was read";
             return false;
         }
-        again.update(buf.data(), n);
+        again.Update(buf.data(), n);
         if (!sink_.write(buf.data(), n)) return false;
         done += n;
     }
-    *crc = again.value();
+    *crc = again.Value();
     return true;
 }
 
 void ArchiveWriter::problem(const std::string& text) {
-    report_.problem(text);
+    report_.Problem(text);
     failed = true;
 }
 

@@ -19,6 +19,19 @@
 
 namespace unlha {
 
+using lha::ArchiveItem;
+using lha::Command;
+using lha::ErrnoText;
+using lha::FileId;
+using lha::HeaderTime;
+using lha::MergeInput;
+using lha::MergeMembers;
+using lha::OldArchive;
+using lha::OldMember;
+using lha::ParentDir;
+using lha::Report;
+using lha::TreeWalker;
+
 namespace {
 
 int cpuCount() {
@@ -33,8 +46,8 @@ int cpuCount() {
 
 int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options) {
     auto fail = [&](int code, const std::string& text) {
-        report.problem("Error: " + text);
-        report.summary("Archive not written: " + Report::Name(cmd.archive));
+        report.Problem("Error: " + text);
+        report.Summary("Archive not written: " + Report::Name(cmd.archive));
         return code;
     };
     const std::string archiveName = Report::Name(cmd.archive);
@@ -81,7 +94,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
         oldFd = open(cmd.archive.c_str(), O_RDONLY | O_CLOEXEC);
         if (oldFd < 0) return fail(kCannotWrite, "cannot open archive " + archiveName + ": " + ErrnoText(errno));
         std::string why;
-        if (!old.read(oldFd, static_cast<uint64_t>(st.st_size), &why))
+        if (!old.Read(oldFd, static_cast<uint64_t>(st.st_size), &why))
             return fail(kOldUnreadable, "cannot read archive " + archiveName + ": " + why + "; it is left as it was");
         // Members no reader can give back go; their files, where still in the tree, are
         // stored anew.
@@ -95,7 +108,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
             std::string name = m.h.path;
             for (auto& c : name)
                 if (static_cast<uint8_t>(c) == 0xFF) c = '/';
-            report.problem("Dropped a damaged member of the archive, " + Report::Name(name) + ": " + m.broken);
+            report.Problem("Dropped a damaged member of the archive, " + Report::Name(name) + ": " + m.broken);
         }
         old.members = std::move(whole);
         skip.push_back({st.st_dev, st.st_ino});
@@ -120,7 +133,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
 
     TreeWalker walker(cmd, report, skip);
     std::string why;
-    if (!walker.run(rootFd, &why))
+    if (!walker.Run(rootFd, &why))
         return fail(kSourceUnreadable, "cannot read source directory " + Report::Name(cmd.source) + ": " + why);
 
     std::vector<MergeInput> tree, oldList;
@@ -157,7 +170,7 @@ int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& option
     if (fsync(fd) != 0) return fail(kCannotWrite, "cannot write archive " + archiveName + ": " + ErrnoText(errno));
     if (!temp.publish()) return fail(kCannotWrite, "cannot replace archive " + archiveName + ": " + ErrnoText(errno));
     const bool incomplete = walker.failed || writer.failed;
-    report.summary(std::to_string(writer.members) + " members written to " + archiveName +
+    report.Summary(std::to_string(writer.members) + " members written to " + archiveName +
                    (incomplete ? "; some files were left out" : ""));
     return incomplete ? kIncomplete : kWritten;
 }

@@ -34,6 +34,6 @@ struct ArchiverOptions {
 // (8 MiB of read-ahead made it 55 MiB, and no faster on the system's headers).
 constexpr int kMaxThreads = 8;
 
-int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options = ArchiverOptions());
+int RunCommand(const lha::Command& cmd, lha::Report& report, const ArchiverOptions& options = ArchiverOptions());
 
 }  // namespace unlha

@@ -16,6 +16,10 @@
 
 namespace unlha {
 
+using lha::BaseName;
+using lha::JoinPath;
+using lha::ParentDir;
+
 namespace {
 
 constexpr size_t kHexDigits = 12;

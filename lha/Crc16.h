@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace unlha {
+namespace lha {
 
 class Crc16 {
 public:
-    void update(const void* data, size_t size);
-    uint16_t value() const { return crc_; }
+    void Update(const void* data, size_t size);
+    uint16_t Value() const { return crc_; }
 
-    static uint16_t of(const void* data, size_t size);
+    static uint16_t Of(const void* data, size_t size);
     // The CRC of A followed by B from the CRCs of both and B's length, so that pieces can be
     // summed on different threads.
     static uint16_t Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB);
@@ -20,4 +20,4 @@ private:
     uint16_t crc_ = 0;
 };
 
-}  // namespace unlha
+}  // namespace lha

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 constexpr uint64_t k4GiB = 0x100000000ull;
 
@@ -35,18 +35,18 @@ public:
     SourceDirs& operator=(const SourceDirs&) = delete;
 
     // A handle of the directory, valid until the next call; -1 with errno set.
-    int open(const std::string& rel);
+    int Open(const std::string& rel);
 
     static constexpr size_t kKept = 12;
     static constexpr size_t kTopKept = 3;  // the top levels stay open: walks come back to them
 
 private:
-    void letGo(size_t level);
-    void trim(size_t keep);
+    void LetGo(size_t level);
+    void Trim(size_t keep);
 
     int root_;
     std::vector<std::string> names_;  // the components of the last path asked for
     std::vector<int> fds_;            // a handle per level, -1 where it was let go
 };
 
-}  // namespace unlha
+}  // namespace lha

@@ -7,7 +7,7 @@
 
 #include "lha/ArchivePaths.h"
 
-namespace unlha {
+namespace lha {
 
 std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const std::vector<MergeInput>& old,
                                       bool freshen, uint32_t doubtFrom) {
@@ -63,4 +63,4 @@ std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const
     return items;
 }
 
-}  // namespace unlha
+}  // namespace lha

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 class Report {
 public:
-    void member(const char* status, const char* method, uint64_t original, uint64_t compressed,
+    void Member(const char* status, const char* method, uint64_t original, uint64_t compressed,
                 const std::string& path);
-    void problem(const std::string& text);
-    void summary(const std::string& text);
-    bool hasProblems() const { return !problems_.empty(); }
+    void Problem(const std::string& text);
+    void Summary(const std::string& text);
+    bool HasProblems() const { return !problems_.empty(); }
 
     // A name as the report shows it: control characters (C0, DEL, and in valid UTF-8 the C1
     // controls and the line and paragraph separators) as \xHH byte by byte, a backslash as
-    // \\, so that no name can split or forge a line. member() applies it to its path.
+    // \\, so that no name can split or forge a line. Member() applies it to its path.
     static std::string Name(const std::string& name);
 
     // Whether the name is valid UTF-8; a name that is not is read as code page 932.
@@ -29,12 +29,12 @@ public:
 
     // Copies the report into buf, NUL-terminated within size. When it does not fit, member
     // lines give way first so that the problems and the summary stay readable.
-    void writeTo(char* buf, unsigned long size) const;
-    std::string text() const;
+    void WriteTo(char* buf, unsigned long size) const;
+    std::string Text() const;
 
 private:
     std::vector<std::string> members_, problems_;
     std::string summary_;
 };
 
-}  // namespace unlha
+}  // namespace lha

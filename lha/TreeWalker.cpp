@@ -10,12 +10,12 @@
 
 #include "lha/ArchivePaths.h"
 
-namespace unlha {
+namespace lha {
 
 namespace {
 
 // Lists the directory open on dirFd (which stays open), names sorted by byte.
-int listDirectory(int dirFd, std::vector<std::string>& names) {
+int ListDirectory(int dirFd, std::vector<std::string>& names) {
     const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     DIR* d = fdopendir(fd);
@@ -42,19 +42,19 @@ int listDirectory(int dirFd, std::vector<std::string>& names) {
 TreeWalker::TreeWalker(const Command& cmd, Report& report, std::vector<FileId> skip)
     : cmd_(cmd), report_(report), skip_(std::move(skip)) {}
 
-bool TreeWalker::run(int rootFd, std::string* error) {
+bool TreeWalker::Run(int rootFd, std::string* error) {
     std::vector<std::string> names;
-    const int e = listDirectory(rootFd, names);
+    const int e = ListDirectory(rootFd, names);
     if (e) {
         *error = ErrnoText(e);
         return false;
     }
     SourceDirs dirs(rootFd);
-    walk(dirs, "", names);
+    Walk(dirs, "", names);
     return true;
 }
 
-bool TreeWalker::excluded(const std::string& rel) const {
+bool TreeWalker::Excluded(const std::string& rel) const {
     for (const auto& p : cmd_.excludes)
         if (MatchesPattern(p, rel)) return true;
     return false;
@@ -63,13 +63,13 @@ bool TreeWalker::excluded(const std::string& rel) const {
 // A link is stored as its path and target joined by '|', split at the last '/' into the
 // directory and name headers, so a '|' in the path or a 0xFF byte (the directory header's
 // separator) in either would read back as something else.
-bool TreeWalker::readLink(int dirFd, const std::string& name, TreeEntry& t) {
+bool TreeWalker::ReadLink(int dirFd, const std::string& name, TreeEntry& t) {
     std::string target(static_cast<size_t>(t.st.size > 0 ? t.st.size : 255) + 1, '\0');
     for (;;) {
         const ssize_t n = readlinkat(dirFd, name.c_str(), &target[0], target.size());
         if (n < 0) {
             if (errno == ENOENT) return false;  // gone since the listing
-            fail("Cannot read link " + Report::Name(t.path) + ": " + ErrnoText(errno));
+            Fail("Cannot read link " + Report::Name(t.path) + ": " + ErrnoText(errno));
             return false;
         }
         if (static_cast<size_t>(n) < target.size()) {
@@ -80,7 +80,7 @@ bool TreeWalker::readLink(int dirFd, const std::string& name, TreeEntry& t) {
     }
     if (t.path.find('|') != std::string::npos || t.path.find('\xFF') != std::string::npos ||
         target.find('\xFF') != std::string::npos) {
-        fail("Left out (link whose path holds '|' or whose path or target holds byte 0xFF): " +
+        Fail("Left out (link whose path holds '|' or whose path or target holds byte 0xFF): " +
              Report::Name(t.path));
         return false;
     }
@@ -89,12 +89,12 @@ bool TreeWalker::readLink(int dirFd, const std::string& name, TreeEntry& t) {
     return true;
 }
 
-void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names) {
+void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         const std::string childRel = rel.empty() ? name : rel + "/" + name;
-        const int dirFd = dirs.open(rel);
+        const int dirFd = dirs.Open(rel);
         if (dirFd < 0) {
-            fail("Cannot read directory " + Report::Name(rel) + "/: " + ErrnoText(errno));
+            Fail("Cannot read directory " + Report::Name(rel) + "/: " + ErrnoText(errno));
             return;
         }
         TreeEntry t;
@@ -102,7 +102,7 @@ void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         struct stat st;
         if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone since the listing
-            fail("Cannot read " + Report::Name(childRel) + ": " + ErrnoText(errno));
+            Fail("Cannot read " + Report::Name(childRel) + ": " + ErrnoText(errno));
             continue;
         }
         bool self = false;
@@ -112,36 +112,36 @@ void TreeWalker::walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         t.st = EntryStat(st);
         if (S_ISDIR(st.st_mode)) {
             if (name.find('\xFF') != std::string::npos) {
-                fail("Left out (name holds byte 0xFF, the archive's path separator): " + Report::Name(childRel) +
+                Fail("Left out (name holds byte 0xFF, the archive's path separator): " + Report::Name(childRel) +
                      "/");
                 continue;
             }
             t.isDir = true;
             entries.push_back(t);
             std::vector<std::string> sub;
-            const int subFd = dirs.open(childRel);
-            const int e = subFd < 0 ? errno : listDirectory(subFd, sub);
+            const int subFd = dirs.Open(childRel);
+            const int e = subFd < 0 ? errno : ListDirectory(subFd, sub);
             if (e) {
-                fail("Cannot read directory " + Report::Name(childRel) + "/: " + ErrnoText(e));
+                Fail("Cannot read directory " + Report::Name(childRel) + "/: " + ErrnoText(e));
                 continue;
             }
-            walk(dirs, childRel, sub);
+            Walk(dirs, childRel, sub);
             continue;
         }
-        if (excluded(childRel)) continue;
+        if (Excluded(childRel)) continue;
         if (S_ISLNK(st.st_mode)) {
-            if (readLink(dirFd, name, t)) entries.push_back(t);
+            if (ReadLink(dirFd, name, t)) entries.push_back(t);
         } else if (!S_ISREG(st.st_mode)) {
-            fail("Left out (not a regular file): " + Report::Name(childRel));
+            Fail("Left out (not a regular file): " + Report::Name(childRel));
         } else {
             entries.push_back(t);
         }
     }
 }
 
-void TreeWalker::fail(const std::string& text) {
-    report_.problem(text);
+void TreeWalker::Fail(const std::string& text) {
+    report_.Problem(text);
     failed = true;
 }
 
-}  // namespace unlha
+}  // namespace lha

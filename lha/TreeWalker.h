@@ -12,7 +12,7 @@
 #include "lha/FileReading.h"
 #include "lha/Report.h"
 
-namespace unlha {
+namespace lha {
 
 // What a member's header takes of a file's status: kept for every entry of the walk, where a
 // struct stat would be three times the size (14 MB for 100,000 files).
@@ -47,20 +47,20 @@ public:
 
     // Walks the directory open on rootFd. False with errno's text in *error when the root
     // itself cannot be listed.
-    bool run(int rootFd, std::string* error);
+    bool Run(int rootFd, std::string* error);
 
     std::vector<TreeEntry> entries;
     bool failed = false;  // something below the root was left out
 
 private:
-    bool excluded(const std::string& rel) const;
-    void walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names);
-    bool readLink(int dirFd, const std::string& name, TreeEntry& t);
-    void fail(const std::string& text);
+    bool Excluded(const std::string& rel) const;
+    void Walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names);
+    bool ReadLink(int dirFd, const std::string& name, TreeEntry& t);
+    void Fail(const std::string& text);
 
     const Command& cmd_;
     Report& report_;
     std::vector<FileId> skip_;
 };
 
-}  // namespace unlha
+}  // namespace lha

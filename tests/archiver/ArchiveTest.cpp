@@ -98,26 +98,26 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     for (int i = 0; i < 30; ++i) WriteFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
     std::string first;
     for (int threads : {1, 2, 5}) {
-        unlha::Command c;
+        lha::Command c;
         c.archive = (out / ("t" + std::to_string(threads) + ".lzh")).string();
         c.source = src.string();
-        unlha::Report report;
+        lha::Report report;
         unlha::ArchiverOptions o;
         o.threads = threads;
-        ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+        ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.Text();
         std::string bytes = ReadFile(c.archive);
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << threads << " threads";
     }
     // A small read-ahead budget sends the large files down the streaming path (the noise is
     // packed, found not to shrink, and rewritten stored): the same bytes.
-    unlha::Command c;
+    lha::Command c;
     c.archive = (out / "streamed.lzh").string();
     c.source = src.string();
-    unlha::Report report;
+    lha::Report report;
     unlha::ArchiverOptions o;
     o.readAhead = 200000;
-    ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+    ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.Text();
     EXPECT_TRUE(ReadFile(c.archive) == first);
 }
 
