@@ -32,27 +32,6 @@ using lha::TreeEntry;
 
 namespace {
 
-MemberHeader baseHeader(const TreeEntry& e, const EntryStat& st, bool* timeOutOfRange) {
-    MemberHeader h;
-    h.path = e.path;
-    h.isDirectory = e.isDir;
-    h.isLink = e.isLink;
-    h.linkTarget = e.linkTarget;
-    h.method = e.isDir || e.isLink ? "-lhd-" : "-lh0-";
-    h.mtime = HeaderTime(st.mtime, timeOutOfRange);
-    h.mode = static_cast<uint16_t>(st.mode & 0xFFFF);
-    // The owner only where it is not the archiving user's own: extracting gives a file to
-    // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
-    static const uid_t self = geteuid();
-    static const gid_t group = getegid();
-    if (st.uid <= 0xFFFF && st.gid <= 0xFFFF && (st.uid != self || st.gid != group)) {
-        h.hasOwner = true;
-        h.uid = static_cast<uint16_t>(st.uid);
-        h.gid = static_cast<uint16_t>(st.gid);
-    }
-    return h;
-}
-
 // Leaves new bytes as they are: a segment's buffer is read into in full before it is used, and
 // zeroing it first would cost the writer thread the page faults that the reading thread takes.
 template <typename T>
@@ -132,13 +111,7 @@ ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink&
 
 // The header of a member written from the tree; a time the header cannot hold is named.
 MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const EntryStat& st) {
-    bool outOfRange = false;
-    MemberHeader h = baseHeader(e, st, &outOfRange);
-    if (outOfRange)
-        report_.Problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
-                        (st.mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
-                                         : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
-    return h;
+    return lha::EntryHeader(e, st, &report_);
 }
 
 ArchiveWriter::~ArchiveWriter() { pool_.reset(); }

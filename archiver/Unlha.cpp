@@ -8,7 +8,7 @@ extern "C" __attribute__((visibility("default"))) int Unlha(void* ownerWindow, c
                                                             char* report, unsigned long reportSize) {
     (void)ownerWindow;  // the library shows nothing
     lha::Report text;
-    int rc = unlha::kBadCommand;
+    int rc = lha::kBadCommand;
     try {
         lha::Command cmd;
         std::string why;
@@ -21,10 +21,10 @@ extern "C" __attribute__((visibility("default"))) int Unlha(void* ownerWindow, c
     } catch (const std::bad_alloc&) {
         // Exceptions must not cross the C boundary; out of memory is the one we expect.
         text.Problem("Error: out of memory");
-        rc = unlha::kInternalError;
+        rc = lha::kInternalError;
     } catch (const std::exception& e) {
         text.Problem(std::string("Error: ") + e.what());
-        rc = unlha::kInternalError;
+        rc = lha::kInternalError;
     }
     try {
         text.WriteTo(report, reportSize);

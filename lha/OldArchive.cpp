@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "lha/Cp932.h"
 #include "lha/Crc16.h"
 #include "lha/FileReading.h"
 #include "lha/Report.h"
@@ -103,7 +104,7 @@ std::string LegacySeparators(const std::string& name) {
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
-        if (cp932 && Report::IsCp932Pair(name, i)) {
+        if (cp932 && IsCp932Pair(name, i)) {
             out += name.substr(i, 2);
             ++i;
             continue;

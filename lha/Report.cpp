@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lha/Cp932.h"
+
 namespace lha {
 
 namespace {
@@ -56,13 +58,6 @@ bool Report::IsUtf8(const std::string& s) {
         i += n;
     }
     return true;
-}
-
-bool Report::IsCp932Pair(const std::string& name, size_t i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= name.size()) return false;
-    const auto t = static_cast<unsigned char>(name[i + 1]);
-    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
 }
 
 std::string Report::Name(const std::string& name) {

@@ -23,9 +23,6 @@ public:
 
     // Whether the name is valid UTF-8; a name that is not is read as code page 932.
     static bool IsUtf8(const std::string& name);
-    // Whether name[i] and the byte after it are one code page 932 character, whose second
-    // byte may be 0x5C ('\') and is then part of it.
-    static bool IsCp932Pair(const std::string& name, size_t i);
 
     // Copies the report into buf, NUL-terminated within size. When it does not fit, member
     // lines give way first so that the problems and the summary stay readable.

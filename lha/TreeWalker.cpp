@@ -39,6 +39,32 @@ int ListDirectory(int dirFd, std::vector<std::string>& names) {
 
 }  // namespace
 
+MemberHeader EntryHeader(const TreeEntry& e, const EntryStat& st, Report* report) {
+    MemberHeader h;
+    h.path = e.path;
+    h.isDirectory = e.isDir;
+    h.isLink = e.isLink;
+    h.linkTarget = e.linkTarget;
+    h.method = e.isDir || e.isLink ? "-lhd-" : "-lh0-";
+    bool outOfRange = false;
+    h.mtime = HeaderTime(st.mtime, &outOfRange);
+    if (outOfRange && report)
+        report->Problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
+                        (st.mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
+                                      : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
+    h.mode = static_cast<uint16_t>(st.mode & 0xFFFF);
+    // The owner only where it is not the archiving user's own: extracting gives a file to
+    // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
+    static const uid_t self = geteuid();
+    static const gid_t group = getegid();
+    if (st.uid <= 0xFFFF && st.gid <= 0xFFFF && (st.uid != self || st.gid != group)) {
+        h.hasOwner = true;
+        h.uid = static_cast<uint16_t>(st.uid);
+        h.gid = static_cast<uint16_t>(st.gid);
+    }
+    return h;
+}
+
 TreeWalker::TreeWalker(const Command& cmd, Report& report, std::vector<FileId> skip)
     : cmd_(cmd), report_(report), skip_(std::move(skip)) {}
 

@@ -10,6 +10,7 @@
 
 #include "lha/CommandLine.h"
 #include "lha/FileReading.h"
+#include "lha/LhaHeader.h"
 #include "lha/Report.h"
 
 namespace lha {
@@ -34,6 +35,10 @@ struct TreeEntry {
     std::string linkTarget;  // of a link, as it reads
     EntryStat st;
 };
+
+// The header of a member written from the tree, sizes, method and CRC aside. A time the header
+// cannot hold becomes the nearest it can, and a report, where given, says so.
+MemberHeader EntryHeader(const TreeEntry& e, const EntryStat& st, Report* report);
 
 struct FileId {
     dev_t dev;

@@ -188,7 +188,7 @@ TEST_F(UnlhaArchiveTest, NothingToStoreWritesNoArchiveAndSaysWhy) {
     for (const std::string& switches : {std::string(" -jx*.tmp"), std::string()}) {
         if (switches.empty()) fs::remove(src / "only.tmp");
         Result r = callUnlha(createLine(archive, src, switches));
-        EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
+        EXPECT_EQ(r.rc, lha::kNothingToStore) << r.report;
         EXPECT_NE(r.report.find("nothing to store"), std::string::npos) << r.report;
         EXPECT_FALSE(fs::exists(archive));
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
@@ -196,7 +196,7 @@ TEST_F(UnlhaArchiveTest, NothingToStoreWritesNoArchiveAndSaysWhy) {
     // The end byte alone, as earlier versions wrote it, is left as it is.
     WriteFile(archive, std::string(1, '\0'));
     Result r = callUnlha(createLine(archive, src, "", "f"));
-    EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
+    EXPECT_EQ(r.rc, lha::kNothingToStore) << r.report;
     EXPECT_EQ(ReadFile(archive), std::string(1, '\0'));
 
     WriteFile(src / "a.txt", "a");
@@ -287,7 +287,7 @@ TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
     ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
     const fs::path archive = out / "x.lzh";
     Result r = callUnlha(createLine(archive, src), 1024);
-    EXPECT_EQ(r.rc, unlha::kIncomplete);
+    EXPECT_EQ(r.rc, lha::kIncomplete);
     EXPECT_NE(r.report.find("pipe"), std::string::npos) << r.report;
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt", "loop/up -> .."}));
 }

@@ -177,7 +177,7 @@ TEST_F(UnlhaArchiveTest, ALinkThatCannotBeStoredFailsTheCall) {
     WriteFile(src / "f.txt", "x");
     fs::create_symlink("f.txt", src / "a|b");
     Result r = callUnlha(createLine(out / "x.lzh", src));
-    EXPECT_EQ(r.rc, unlha::kIncomplete);
+    EXPECT_EQ(r.rc, lha::kIncomplete);
     EXPECT_NE(r.report.find("a|b"), std::string::npos) << r.report;
     EXPECT_EQ(listed(out / "x.lzh"), (std::set<std::string>{"f.txt"}));
 }

@@ -15,7 +15,7 @@ rules=(
   "platform|platform|noqt"
   "lha|lha|noqt"
   "archiver|archiver lha|noqt"
-  "engine|engine platform|noqt"
+  "engine|engine lha platform|noqt"
   "settings|settings platform|noqt"
   "run|run engine settings platform|noqt"
   "cli|cli run engine settings platform|noqt"
