@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "lha/CommandLine.h"
 #include "archiver/Lh5Encoder.h"
+#include "lha/CommandLine.h"
 #include "lha/Report.h"
 #include "lha/Update.h"
 

@@ -16,7 +16,7 @@ struct LhaMember {
     std::uint64_t packedSize = 0, originalSize = 0;
     std::uint16_t crc = 0;
     std::uint64_t dataOffset = 0;  // in the archive file
-    std::string broken;  // why no reader can give the member back; empty when one can
+    std::string broken;            // why no reader can give the member back; empty when one can
 };
 
 // Reads every header of the archive at path (levels 0, 1 and 2). False with a

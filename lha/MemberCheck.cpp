@@ -68,7 +68,7 @@ public:
     void Skip(int n) { count_ -= n; }
     // Whether bits past the data's end were taken: a look-ahead may read
     // past it, a code may not.
-    bool Overrun() const { return pad_ * 8 > static_cast<std::uint64_t>(count_) ; }
+    bool Overrun() const { return pad_ * 8 > static_cast<std::uint64_t>(count_); }
     bool failed = false;
 
 private:
@@ -290,7 +290,8 @@ bool CheckMember(const std::string& archivePath, const OldMember& m, std::string
         if (member.compressedSize != member.originalSize) return error = "sizes differ", false;
         unsigned char buf[65536];
         for (std::uint64_t off = 0; off < member.compressedSize;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, member.compressedSize - off));
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(sizeof buf, member.compressedSize - off));
             if (!f.Read(m.dataOffset + off, buf, n)) return error = "data cut off", false;
             crc.Update(buf, n);
             off += n;

@@ -81,8 +81,7 @@ void ReadExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeade
 
 // Walks an extended-header chain held in bytes[pos, end), starting with the given size;
 // *crcAt is where the header CRC's body lies, 0 when there is none.
-bool ReadChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, MemberHeader& h, Fields& f,
-               size_t* crcAt) {
+bool ReadChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, MemberHeader& h, Fields& f, size_t* crcAt) {
     while (next != 0) {
         if (next < 3 || pos + next > end) return false;
         const uint8_t type = bytes[pos];

@@ -106,8 +106,7 @@ bool TreeWalker::ReadLink(int dirFd, const std::string& name, TreeEntry& t) {
     }
     if (t.path.find('|') != std::string::npos || t.path.find('\xFF') != std::string::npos ||
         target.find('\xFF') != std::string::npos) {
-        Fail("Left out (link whose path holds '|' or whose path or target holds byte 0xFF): " +
-             Report::Name(t.path));
+        Fail("Left out (link whose path holds '|' or whose path or target holds byte 0xFF): " + Report::Name(t.path));
         return false;
     }
     t.isLink = true;
@@ -138,8 +137,7 @@ void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         t.st = EntryStat(st);
         if (S_ISDIR(st.st_mode)) {
             if (name.find('\xFF') != std::string::npos) {
-                Fail("Left out (name holds byte 0xFF, the archive's path separator): " + Report::Name(childRel) +
-                     "/");
+                Fail("Left out (name holds byte 0xFF, the archive's path separator): " + Report::Name(childRel) + "/");
                 continue;
             }
             t.isDir = true;

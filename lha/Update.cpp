@@ -140,7 +140,8 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
             auto f = oldByPath.find(e.path);
             if (f != oldByPath.end() && old[f->second].h.isDirectory) {
                 oldTaken[f->second] = true;
-                m.action = BuildHeader(old[f->second].h) == BuildHeader(h) ? PlannedMember::Same : PlannedMember::Replace;
+                m.action = BuildHeader(old[f->second].h) == BuildHeader(h) ? PlannedMember::Same
+                                                                           : PlannedMember::Replace;
             }
             plan.members.push_back(m);
             continue;
@@ -152,9 +153,9 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
         if (!e.isLink) {
             const size_t slash = e.path.rfind('/');
             const int dirFd = dirs.Open(slash == std::string::npos ? std::string() : e.path.substr(0, slash));
-            const int err = dirFd < 0 ? errno
+            const int err = dirFd < 0                                                           ? errno
                             : faccessat(dirFd, BaseName(e.path).c_str(), R_OK, AT_EACCESS) != 0 ? errno
-                                                                                                  : 0;
+                                                                                                : 0;
             if (err != 0 && err != ENOENT) {
                 report.Problem("Cannot read " + Report::Name(e.path) + ": " + ErrnoText(err));
                 leftOut = true;

@@ -22,13 +22,13 @@ namespace lha {
 // What Unlha returns. Only 0 means the archive was written with every file in it.
 enum ResultCode : int {
     kWritten = 0,
-    kBadCommand = 1,         // the command line, or an archive name that names a directory
-    kSourceUnreadable = 2,   // the source directory is missing or cannot be listed
-    kCannotWrite = 3,        // the destination, the temporary file, or writing it
-    kOldUnreadable = 4,      // the archive to update cannot be read; it is left as it was
-    kIncomplete = 5,         // written, but some files were left out (the report names them)
-    kInternalError = 6,      // out of memory or another unexpected failure
-    kNothingToStore = 7,     // the source holds nothing to store: no archive is written
+    kBadCommand = 1,        // the command line, or an archive name that names a directory
+    kSourceUnreadable = 2,  // the source directory is missing or cannot be listed
+    kCannotWrite = 3,       // the destination, the temporary file, or writing it
+    kOldUnreadable = 4,     // the archive to update cannot be read; it is left as it was
+    kIncomplete = 5,        // written, but some files were left out (the report names them)
+    kInternalError = 6,     // out of memory or another unexpected failure
+    kNothingToStore = 7,    // the source holds nothing to store: no archive is written
 };
 
 class Update {

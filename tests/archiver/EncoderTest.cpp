@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "archiver/Lh5Encoder.h"
 #include "lha/CommandLine.h"
 #include "lha/Crc16.h"
-#include "archiver/Lh5Encoder.h"
 #include "lha/LhaHeader.h"
 #include "lha/Report.h"
 #include "tests/archiver/Lh5TestDecoder.h"
