@@ -15,6 +15,8 @@ public:
     void Problem(const std::string& text);
     void Summary(const std::string& text);
     bool HasProblems() const { return !problems_.empty(); }
+    // The problem lines, each ended by CR LF.
+    const std::vector<std::string>& Problems() const { return problems_; }
 
     // A name as the report shows it: control characters (C0, DEL, and in valid UTF-8 the C1
     // controls and the line and paragraph separators) as \xHH byte by byte, a backslash as

@@ -127,12 +127,14 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
         if (it.kind == ArchiveItem::Old) {
             const OldMember& o = old[static_cast<size_t>(it.old)];
             oldTaken[static_cast<size_t>(it.old)] = true;
-            plan.members.push_back({PlannedMember::Keep, o.h.path, o.h.isDirectory});
+            plan.members.push_back({PlannedMember::Keep, o.h.path, o.h.isDirectory, o.h.mtime, o.h.isLink});
             continue;
         }
         const TreeEntry& e = entries[static_cast<size_t>(it.entry)];
         m.path = e.path;
         m.isDir = e.isDir;
+        m.mtime = HeaderTime(e.st.mtime);
+        m.isLink = e.isLink;
         if (it.kind == ArchiveItem::Dir) {
             // A directory is written again from the tree; where its header comes out as it
             // was, nothing changes.
@@ -159,7 +161,7 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
             if (err != 0 && err != ENOENT) {
                 report.Problem("Cannot read " + Report::Name(e.path) + ": " + ErrnoText(err));
                 leftOut = true;
-                if (replaced) plan.members.push_back({PlannedMember::Keep, replaced->h.path, false});
+                if (replaced) plan.members.push_back({PlannedMember::Keep, replaced->h.path, false, replaced->h.mtime});
                 continue;
             }
         }
@@ -167,7 +169,9 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
         plan.members.push_back(m);
     }
     for (size_t i = 0; i < old.size(); ++i)
-        if (!oldTaken[i]) plan.removed.push_back({PlannedMember::Keep, old[i].h.path, old[i].h.isDirectory});
+        if (!oldTaken[i])
+            plan.removed.push_back(
+                {PlannedMember::Keep, old[i].h.path, old[i].h.isDirectory, old[i].h.mtime, old[i].h.isLink});
     return leftOut ? kIncomplete : kWritten;
 }
 

@@ -73,6 +73,8 @@ struct PlannedMember {
     Action action = Add;
     std::string path;  // '/' between components
     bool isDir = false;
+    uint32_t mtime = 0;  // the time its header holds
+    bool isLink = false;
 };
 
 struct Plan {
