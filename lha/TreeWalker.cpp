@@ -15,7 +15,7 @@ namespace lha {
 namespace {
 
 // Lists the directory open on dirFd (which stays open), names sorted by byte.
-int ListDirectory(int dirFd, std::vector<std::string>& names) {
+int ListDirectory(int dirFd, std::vector<TreeWalker::Listed>& names) {
     const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     DIR* d = fdopendir(fd);
@@ -29,11 +29,12 @@ int ListDirectory(int dirFd, std::vector<std::string>& names) {
         dirent* de = readdir(d);
         if (!de) break;
         if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
-        names.emplace_back(de->d_name);
+        names.push_back({de->d_name, de->d_type, de->d_ino});
     }
     const int e = errno;
     closedir(d);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const TreeWalker::Listed& a, const TreeWalker::Listed& b) { return a.name < b.name; });
     return e;
 }
 
@@ -69,7 +70,7 @@ TreeWalker::TreeWalker(const Command& cmd, Report& report, std::vector<FileId> s
     : cmd_(cmd), report_(report), skip_(std::move(skip)) {}
 
 bool TreeWalker::Run(int rootFd, std::string* error) {
-    std::vector<std::string> names;
+    std::vector<Listed> names;
     const int e = ListDirectory(rootFd, names);
     if (e) {
         *error = ErrnoText(e);
@@ -114,8 +115,27 @@ bool TreeWalker::ReadLink(int dirFd, const std::string& name, TreeEntry& t) {
     return true;
 }
 
-void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names) {
-    for (const auto& name : names) {
+namespace {
+
+// The kind a listing gives, as a status with the type bits alone.
+mode_t KindOf(unsigned char type) {
+    switch (type) {
+    case DT_DIR: return S_IFDIR;
+    case DT_REG: return S_IFREG;
+    case DT_LNK: return S_IFLNK;
+    case DT_FIFO: return S_IFIFO;
+    case DT_SOCK: return S_IFSOCK;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vector<Listed>& names) {
+    for (const auto& listed : names) {
+        const std::string& name = listed.name;
         const std::string childRel = rel.empty() ? name : rel + "/" + name;
         const int dirFd = dirs.Open(rel);
         if (dirFd < 0) {
@@ -125,14 +145,23 @@ void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         TreeEntry t;
         t.path = childRel;
         struct stat st;
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Counting takes the kind from the listing where it gives one; a file that may be
+        // one to skip is looked at closer.
+        bool mayBeSkipped = false;
+        for (const auto& id : skip_) mayBeSkipped = mayBeSkipped || id.ino == listed.ino;
+        const bool fromListing = kindsOnly && KindOf(listed.type) != 0 && !mayBeSkipped;
+        if (fromListing) {
+            st = {};
+            st.st_mode = KindOf(listed.type);
+            st.st_ino = listed.ino;
+        } else if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone since the listing
             Fail("Cannot read " + Report::Name(childRel) + ": " + ErrnoText(errno));
             continue;
         }
         bool self = false;
         for (const auto& id : skip_)
-            if (id.dev == st.st_dev && id.ino == st.st_ino) self = true;
+            if (!fromListing && id.dev == st.st_dev && id.ino == st.st_ino) self = true;
         if (self) continue;
         t.st = EntryStat(st);
         if (S_ISDIR(st.st_mode)) {
@@ -142,7 +171,7 @@ void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vecto
             }
             t.isDir = true;
             entries.push_back(t);
-            std::vector<std::string> sub;
+            std::vector<Listed> sub;
             const int subFd = dirs.Open(childRel);
             const int e = subFd < 0 ? errno : ListDirectory(subFd, sub);
             if (e) {

@@ -56,10 +56,19 @@ public:
 
     std::vector<TreeEntry> entries;
     bool failed = false;  // something below the root was left out
+    // Set before Run for a count: an entry's kind comes from the listing where it gives one,
+    // without a status of its own, so that its time, size and owner stay unknown.
+    bool kindsOnly = false;
+
+    struct Listed {
+        std::string name;
+        unsigned char type;  // as the listing gives it, DT_UNKNOWN where it does not
+        ino_t ino;
+    };
 
 private:
     bool Excluded(const std::string& rel) const;
-    void Walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names);
+    void Walk(SourceDirs& dirs, const std::string& rel, const std::vector<Listed>& names);
     bool ReadLink(int dirFd, const std::string& name, TreeEntry& t);
     void Fail(const std::string& text);
 

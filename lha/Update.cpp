@@ -187,6 +187,7 @@ bool WalkSource(const std::string& source, const std::string& archivePath, std::
     const int rootFd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return false;
     TreeWalker walker(cmd, report, skip);
+    walker.kindsOnly = true;
     std::string why;
     const bool listed = walker.Run(rootFd, &why);
     close(rootFd);

@@ -146,8 +146,8 @@ TEST_F(DryRunTest, DecidesEveryPathAsTheRealRun) {
 // real run (it once said 000 and exit 0), and a file the archiver leaves out
 // fails both.
 TEST_F(DryRunTest, CompressedEntryDecidesAsTheRealRun) {
-    const std::string real = std::string(REAL_UNLHA_DIR) + "/libUnLha32.so";
-    if (!fs::exists(real)) GTEST_SKIP() << "libUnLha32.so is not built";
+    const std::string library = std::string(REAL_UNLHA_DIR) + "/libUnLha32.so";
+    if (!fs::exists(library)) GTEST_SKIP() << "libUnLha32.so is not built";
     platform::testhooks::SetLibrarySearch(REAL_UNLHA_DIR, false);
     const bool root = geteuid() == 0;
     struct Case {
