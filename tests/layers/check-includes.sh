@@ -2,7 +2,8 @@
 # Fails when a file of one layer includes from a layer it must not see, or when
 # a layer that builds without the toolkit includes a Qt header. Dependencies
 # point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
-# program without Qt) -> run; the archiver library depends on none of ours.
+# program without Qt) -> run; the engine and the archiver library use the LHA
+# core (lha/), which depends on none of ours.
 # Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
