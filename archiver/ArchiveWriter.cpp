@@ -278,7 +278,7 @@ void ArchiveWriter::matchHistory(SegmentTask& t, const uint8_t* before) {
 bool ArchiveWriter::writeLink(const TreeEntry& e, const OldMember* replaced) {
     std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
     if (hdr.empty()) {
-        problem("Left out (path and link target too long for a header): " + Report::Name(e.path));
+        problem(lha::HeaderTooLong(e));
         return replaced ? copyOld(*replaced, "kept") : true;
     }
     ++members;
@@ -289,7 +289,7 @@ bool ArchiveWriter::writeLink(const TreeEntry& e, const OldMember* replaced) {
 bool ArchiveWriter::writeDir(const TreeEntry& e) {
     std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(e.path) + "/");
+        problem(lha::HeaderTooLong(e));
         return true;
     }
     ++members;
@@ -390,7 +390,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     h.compressedSize = pack ? csize : p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        problem(lha::HeaderTooLong(*p.entry));
         return p.replaced ? copyOld(*p.replaced, "kept") : true;
     }
     std::vector<iovec> pieces;
@@ -417,7 +417,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
     h.originalSize = p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        problem(lha::HeaderTooLong(*p.entry));
         return p.replaced ? copyOld(*p.replaced, "kept") : true;
     }
     const uint64_t at = sink_.position();

@@ -66,6 +66,11 @@ MemberHeader EntryHeader(const TreeEntry& e, const EntryStat& st, Report* report
     return h;
 }
 
+std::string HeaderTooLong(const TreeEntry& e) {
+    if (e.isLink) return "Left out (path and link target too long for a header): " + Report::Name(e.path);
+    return "Left out (path too long for a header): " + Report::Name(e.path) + (e.isDir ? "/" : "");
+}
+
 TreeWalker::TreeWalker(const Command& cmd, Report& report, std::vector<FileId> skip)
     : cmd_(cmd), report_(report), skip_(std::move(skip)) {}
 

@@ -40,6 +40,9 @@ struct TreeEntry {
 // cannot hold becomes the nearest it can, and a report, where given, says so.
 MemberHeader EntryHeader(const TreeEntry& e, const EntryStat& st, Report* report);
 
+// The report line for an entry whose header would pass the 65535 bytes a header can hold.
+std::string HeaderTooLong(const TreeEntry& e);
+
 struct FileId {
     dev_t dev;
     ino_t ino;

@@ -138,12 +138,16 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
         if (it.kind == ArchiveItem::Dir) {
             // A directory is written again from the tree; where its header comes out as it
             // was, nothing changes.
-            const MemberHeader h = EntryHeader(e, e.st, &report);
+            const std::vector<uint8_t> header = BuildHeader(EntryHeader(e, e.st, &report));
+            if (header.empty()) {
+                report.Problem(HeaderTooLong(e));
+                leftOut = true;
+                continue;
+            }
             auto f = oldByPath.find(e.path);
             if (f != oldByPath.end() && old[f->second].h.isDirectory) {
                 oldTaken[f->second] = true;
-                m.action = BuildHeader(old[f->second].h) == BuildHeader(h) ? PlannedMember::Same
-                                                                           : PlannedMember::Replace;
+                m.action = BuildHeader(old[f->second].h) == header ? PlannedMember::Same : PlannedMember::Replace;
             }
             plan.members.push_back(m);
             continue;
@@ -161,11 +165,24 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
             if (err != 0 && err != ENOENT) {
                 report.Problem("Cannot read " + Report::Name(e.path) + ": " + ErrnoText(err));
                 leftOut = true;
-                if (replaced) plan.members.push_back({PlannedMember::Keep, replaced->h.path, false, replaced->h.mtime});
+                if (replaced)
+                    plan.members.push_back(
+                        {PlannedMember::Keep, replaced->h.path, false, replaced->h.mtime, replaced->h.isLink});
                 continue;
             }
         }
-        EntryHeader(e, e.st, &report);  // names a time the header cannot hold, as writing does
+        // Writing names a time the header cannot hold, and leaves out a member whose header
+        // would be too long, its old member kept.
+        MemberHeader h = EntryHeader(e, e.st, &report);
+        h.originalSize = static_cast<uint64_t>(e.st.size);
+        if (BuildHeader(h).empty()) {
+            report.Problem(HeaderTooLong(e));
+            leftOut = true;
+            if (replaced)
+                plan.members.push_back(
+                    {PlannedMember::Keep, replaced->h.path, false, replaced->h.mtime, replaced->h.isLink});
+            continue;
+        }
         plan.members.push_back(m);
     }
     for (size_t i = 0; i < old.size(); ++i)

@@ -117,10 +117,12 @@ std::string Shown(const std::string& path, bool isDir, bool isLink, uint32_t mti
     return path + (isDir ? "/" : isLink ? "@" : "") + " " + std::to_string(mtime);
 }
 
-// Every file below root with its bytes, kind and times.
+// Every file below root with its bytes, kind and times, as far as a path can name it.
 std::vector<std::string> Snapshot(const std::string& root) {
     std::vector<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         struct stat st {};
         lstat(it->path().c_str(), &st);
         std::string line = it->path().string() + " " + std::to_string(st.st_mode) + " " +
@@ -138,6 +140,25 @@ struct Paths {
 };
 
 const bool kRoot = geteuid() == 0;
+
+// A file below directories whose path takes up nearly all a header can hold (65535 bytes):
+// the directories fit, the file's name does not.
+void DeepFile(const std::string& root) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string level(250, 'd');
+    for (int i = 0; i < 260; ++i) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+        const int sub = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+    }
+    const int file = openat(fd, std::string(250, 'f').c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(file, 0);
+    if (file >= 0) close(file);
+    close(fd);
+}
 
 struct Case {
     const char* name;
@@ -249,6 +270,21 @@ TEST(PlanTest, PlanIsWhatTheUpdateThenDoes) {
          },
          kRoot ? lha::kWritten : lha::kIncomplete,
          kRoot ? std::vector<std::string>{"replace: secret.txt"} : std::vector<std::string>{}},
+        {"a path too long for a header: the file is left out, its directories stored",
+         [](Paths& p) {
+             File(p.src + "/a.txt", "a", kOld);
+             DeepFile(p.src);
+         },
+         lha::kIncomplete,
+         [] {
+             std::vector<std::string> lines = {"add: a.txt"};
+             std::string path;
+             for (int i = 0; i < 260; ++i) {
+                 path += (i ? "/" : "") + std::string(250, 'd');
+                 lines.push_back("add: " + path + "/");
+             }
+             return lines;
+         }()},
         {"a pipe is left out and fails the call",
          [](Paths& p) {
              File(p.src + "/a.txt", "a", kOld);
