@@ -35,27 +35,24 @@ ArchivePlan PlanArchive(const std::string& commandLine) {
     return ArchivePlan{text, rc != lha::kWritten};
 }
 
-ArchiveTree::ArchiveTree(const std::string& sourceDir, const std::string& archivePath) {
-    std::vector<lha::TreeEntry> entries;
-    listed_ = lha::WalkSource(sourceDir, archivePath, entries);
-    for (lha::TreeEntry& e : entries) {
-        if (e.isDir)
-            depth_ = std::max(depth_, static_cast<int>(std::count(e.path.begin(), e.path.end(), '/')) + 1);
-        else
-            files_.push_back(std::move(e.path));
-    }
-}
-
-int ArchiveTree::Files(const std::string& commandLine) const {
-    if (!listed_) return -1;
-    lha::Command cmd;
-    std::string why;
-    if (!lha::ParseCommandLine(commandLine.c_str(), cmd, &why)) cmd.excludes.clear();
+ArchiveTree::ArchiveTree(const std::string& sourceDir, const std::string& archivePath,
+                         const std::vector<std::string>& extensions) {
+    // The command carries "*.EXT" for every level down to the deepest, and a
+    // '*' stays within its level: of those a file meets exactly the one of its
+    // own level, which comes to "*.EXT" on its name.
+    std::vector<std::string> patterns;
+    for (const std::string& ext : extensions) patterns.push_back("*." + ext);
     int files = 0;
-    for (const std::string& path : files_) {
-        bool excluded = false;
-        for (const std::string& p : cmd.excludes) excluded = excluded || lha::MatchesPattern(p, path);
-        if (!excluded) ++files;
-    }
-    return files;
+    const bool listed = lha::WalkSource(sourceDir, archivePath, [&](const lha::TreeEntry& e) {
+        const std::size_t slash = e.path.rfind('/');
+        if (e.isDir) {
+            depth_ = std::max(depth_, static_cast<int>(std::count(e.path.begin(), e.path.end(), '/')) + 1);
+            return;
+        }
+        const std::string name = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+        for (const std::string& p : patterns)
+            if (lha::MatchesPattern(p, name)) return;
+        ++files;
+    });
+    files_ = listed ? files : -1;
 }

@@ -24,16 +24,17 @@ ArchivePlan PlanArchive(const std::string& commandLine);
 // the report.
 class ArchiveTree {
 public:
-    // The archive at archivePath is left out where it lies inside the tree.
-    ArchiveTree(const std::string& sourceDir, const std::string& archivePath);
+    // The archive at archivePath is left out where it lies inside the tree;
+    // extensions are those that go on the command line.
+    ArchiveTree(const std::string& sourceDir, const std::string& archivePath,
+                const std::vector<std::string>& extensions);
     // The deepest subdirectory level, 0 when there is none.
     int Depth() const { return depth_; }
-    // The files and links the archiver will take under the command line's
-    // patterns; -1 when the source cannot be listed.
-    int Files(const std::string& commandLine) const;
+    // The files and links the archiver will take; -1 when the source cannot
+    // be listed.
+    int Files() const { return files_; }
 
 private:
-    std::vector<std::string> files_;  // paths below the source, '/' between components
-    bool listed_ = false;
     int depth_ = 0;
+    int files_ = -1;
 };

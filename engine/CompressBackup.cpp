@@ -82,7 +82,10 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
 
     // The tree as the archiver will walk it: its depth gives the patterns, and
     // the files it then takes size the report.
-    const ArchiveTree tree(job.sourceDir, archivePath);
+    std::vector<std::string> patterned;  // the extensions that go on the line
+    for (const std::string& ext : job.excludedExts)
+        if (FitsOnTheCommandLine(ext)) patterned.push_back(ext);
+    const ArchiveTree tree(job.sourceDir, archivePath, patterned);
     const int depth = tree.Depth();
 
     std::string command;
@@ -136,7 +139,7 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
         return plan.fails ? 0 : 1;
     }
 
-    const int count = tree.Files(command);
+    const int count = tree.Files();
     // 284 bytes per file and 290 more, at least 1024; counted in 64 bits so a
     // huge tree cannot wrap the size round to something small.
     unsigned long long wanted = 284ULL * static_cast<unsigned long long>(count < 0 ? 0 : count);

@@ -175,7 +175,7 @@ void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vecto
                 continue;
             }
             t.isDir = true;
-            entries.push_back(t);
+            Take(t);
             std::vector<Listed> sub;
             const int subFd = dirs.Open(childRel);
             const int e = subFd < 0 ? errno : ListDirectory(subFd, sub);
@@ -188,13 +188,20 @@ void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vecto
         }
         if (Excluded(childRel)) continue;
         if (S_ISLNK(st.st_mode)) {
-            if (ReadLink(dirFd, name, t)) entries.push_back(t);
+            if (ReadLink(dirFd, name, t)) Take(t);
         } else if (!S_ISREG(st.st_mode)) {
             Fail("Left out (not a regular file): " + Report::Name(childRel));
         } else {
-            entries.push_back(t);
+            Take(t);
         }
     }
+}
+
+void TreeWalker::Take(const TreeEntry& t) {
+    if (onEntry)
+        onEntry(t);
+    else
+        entries.push_back(t);
 }
 
 void TreeWalker::Fail(const std::string& text) {

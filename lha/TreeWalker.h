@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     // Set before Run for a count: an entry's kind comes from the listing where it gives one,
     // without a status of its own, so that its time, size and owner stay unknown.
     bool kindsOnly = false;
+    // Set before Run to be handed each entry in turn instead of keeping them in entries.
+    std::function<void(const TreeEntry&)> onEntry;
 
     struct Listed {
         std::string name;
@@ -73,6 +76,7 @@ private:
     bool Excluded(const std::string& rel) const;
     void Walk(SourceDirs& dirs, const std::string& rel, const std::vector<Listed>& names);
     bool ReadLink(int dirFd, const std::string& name, TreeEntry& t);
+    void Take(const TreeEntry& t);
     void Fail(const std::string& text);
 
     const Command& cmd_;

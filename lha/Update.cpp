@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <unordered_map>
 
 #include "lha/ArchivePaths.h"
@@ -118,7 +119,7 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
     const std::vector<TreeEntry>& entries = u.walker->entries;
     const std::vector<OldMember>& old = u.old.members;
     std::vector<bool> oldTaken(old.size(), false);
-    std::unordered_map<std::string, size_t> oldByPath;  // the first of duplicates, as the merge
+    std::unordered_map<std::string_view, size_t> oldByPath;  // the first of duplicates, as the merge
     for (size_t i = 0; i < old.size(); ++i) oldByPath.emplace(old[i].h.path, i);
     bool leftOut = u.walker->failed;
     SourceDirs dirs(u.rootFd);
@@ -192,8 +193,8 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
     return leftOut ? kIncomplete : kWritten;
 }
 
-bool WalkSource(const std::string& source, const std::string& archivePath, std::vector<TreeEntry>& entries) {
-    entries.clear();
+bool WalkSource(const std::string& source, const std::string& archivePath,
+                const std::function<void(const TreeEntry&)>& onEntry) {
     Command cmd;
     cmd.source = source;
     cmd.archive = archivePath;
@@ -205,10 +206,10 @@ bool WalkSource(const std::string& source, const std::string& archivePath, std::
     if (rootFd < 0) return false;
     TreeWalker walker(cmd, report, skip);
     walker.kindsOnly = true;
+    walker.onEntry = onEntry;
     std::string why;
     const bool listed = walker.Run(rootFd, &why);
     close(rootFd);
-    entries = std::move(walker.entries);
     return listed;
 }
 

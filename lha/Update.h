@@ -91,9 +91,10 @@ struct Plan {
 // a new file and whether each file to store can be opened for reading.
 int PlanCommand(const Command& cmd, Report& report, Plan& plan);
 
-// The tree as the archiver will walk it, for a count before the command is built: every
-// file (regular or link) and directory, the archive at archivePath left out where it lies in
-// the tree. False when the source cannot be listed.
-bool WalkSource(const std::string& source, const std::string& archivePath, std::vector<TreeEntry>& entries);
+// The tree as the archiver will walk it, for a count before the command is built: each file
+// (regular or link) and directory in turn, the archive at archivePath left out where it lies
+// in the tree. Entries carry their kind and path alone. False when the source cannot be listed.
+bool WalkSource(const std::string& source, const std::string& archivePath,
+                const std::function<void(const TreeEntry&)>& onEntry);
 
 }  // namespace lha
