@@ -10,34 +10,27 @@
 #include <new>
 #include <utility>
 
-#include "archiver/ArchivePaths.h"
-#include "archiver/Crc16.h"
-#include "archiver/FileReading.h"
+#include "lha/ArchivePaths.h"
+#include "lha/Crc16.h"
+#include "lha/FileReading.h"
 
 namespace unlha {
 
-namespace {
+using lha::ArchiveItem;
+using lha::BaseName;
+using lha::BuildHeader;
+using lha::Crc16;
+using lha::EntryStat;
+using lha::ErrnoText;
+using lha::HeaderTime;
+using lha::MemberHeader;
+using lha::OldMember;
+using lha::OpenRegularAt;
+using lha::PreadAll;
+using lha::Report;
+using lha::TreeEntry;
 
-MemberHeader baseHeader(const TreeEntry& e, const EntryStat& st, bool* timeOutOfRange) {
-    MemberHeader h;
-    h.path = e.path;
-    h.isDirectory = e.isDir;
-    h.isLink = e.isLink;
-    h.linkTarget = e.linkTarget;
-    h.method = e.isDir || e.isLink ? "-lhd-" : "-lh0-";
-    h.mtime = HeaderTime(st.mtime, timeOutOfRange);
-    h.mode = static_cast<uint16_t>(st.mode & 0xFFFF);
-    // The owner only where it is not the archiving user's own: extracting gives a file to
-    // the user who extracts it anyway, and the 7 bytes a member weigh where files are small.
-    static const uid_t self = geteuid();
-    static const gid_t group = getegid();
-    if (st.uid <= 0xFFFF && st.gid <= 0xFFFF && (st.uid != self || st.gid != group)) {
-        h.hasOwner = true;
-        h.uid = static_cast<uint16_t>(st.uid);
-        h.gid = static_cast<uint16_t>(st.gid);
-    }
-    return h;
-}
+namespace {
 
 // Leaves new bytes as they are: a segment's buffer is read into in full before it is used, and
 // zeroing it first would cost the writer thread the page faults that the reading thread takes.
@@ -118,13 +111,7 @@ ArchiveWriter::ArchiveWriter(Report& report, const WriterOptions& opt, FileSink&
 
 // The header of a member written from the tree; a time the header cannot hold is named.
 MemberHeader ArchiveWriter::headerFor(const TreeEntry& e, const EntryStat& st) {
-    bool outOfRange = false;
-    MemberHeader h = baseHeader(e, st, &outOfRange);
-    if (outOfRange)
-        report_.problem("Time of " + Report::Name(e.path) + (e.isDir ? "/" : "") +
-                        (st.mtime < 0 ? " lies before 1970: stored as 1970-01-01 00:00:00 UTC"
-                                         : " lies after 2106: stored as 2106-02-07 06:28:15 UTC"));
-    return h;
+    return lha::EntryHeader(e, st, &report_);
 }
 
 ArchiveWriter::~ArchiveWriter() { pool_.reset(); }
@@ -236,7 +223,7 @@ bool ArchiveWriter::readAhead(size_t head) {
 void ArchiveWriter::openPending(Pending& p) {
     const std::string& path = p.entry->path;
     const size_t slash = path.rfind('/');
-    const int dir = dirs_.open(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    const int dir = dirs_.Open(slash == std::string::npos ? std::string() : path.substr(0, slash));
     if (dir < 0) {
         const int e = errno;
         p.gone = e == ENOENT;
@@ -291,22 +278,22 @@ void ArchiveWriter::matchHistory(SegmentTask& t, const uint8_t* before) {
 bool ArchiveWriter::writeLink(const TreeEntry& e, const OldMember* replaced) {
     std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
     if (hdr.empty()) {
-        problem("Left out (path and link target too long for a header): " + Report::Name(e.path));
+        problem(lha::HeaderTooLong(e));
         return replaced ? copyOld(*replaced, "kept") : true;
     }
     ++members;
-    report_.member(replaced ? "updated" : "stored", "-lhd-", 0, 0, e.path);
+    report_.Member(replaced ? "updated" : "stored", "-lhd-", 0, 0, e.path);
     return sink_.write(hdr.data(), hdr.size());
 }
 
 bool ArchiveWriter::writeDir(const TreeEntry& e) {
     std::vector<uint8_t> hdr = BuildHeader(headerFor(e, e.st));
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(e.path) + "/");
+        problem(lha::HeaderTooLong(e));
         return true;
     }
     ++members;
-    report_.member("stored", "-lhd-", 0, 0, e.path + "/");
+    report_.Member("stored", "-lhd-", 0, 0, e.path + "/");
     return sink_.write(hdr.data(), hdr.size());
 }
 
@@ -330,7 +317,7 @@ bool ArchiveWriter::copyOld(const OldMember& m, const char* status) {
         done += n;
     }
     ++members;
-    report_.member(status, m.h.method.c_str(), m.h.originalSize, m.h.compressedSize,
+    report_.Member(status, m.h.method.c_str(), m.h.originalSize, m.h.compressedSize,
                    m.h.path + (m.h.isDirectory ? "/" : ""));
     return true;
 }
@@ -403,7 +390,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     h.compressedSize = pack ? csize : p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        problem(lha::HeaderTooLong(*p.entry));
         return p.replaced ? copyOld(*p.replaced, "kept") : true;
     }
     std::vector<iovec> pieces;
@@ -415,7 +402,7 @@ bool ArchiveWriter::writeWhole(Pending& p) {
     }
     if (!sink_.writePieces(pieces)) return false;
     ++members;
-    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+    report_.Member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
                    p.entry->path);
     return true;
 }
@@ -430,7 +417,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
     h.originalSize = p.size;
     std::vector<uint8_t> hdr = BuildHeader(h);
     if (hdr.empty()) {
-        problem("Left out (path too long for a header): " + Report::Name(p.entry->path));
+        problem(lha::HeaderTooLong(*p.entry));
         return p.replaced ? copyOld(*p.replaced, "kept") : true;
     }
     const uint64_t at = sink_.position();
@@ -498,7 +485,7 @@ bool ArchiveWriter::writeStreamed(Pending& p) {
     h.crc = crc;
     if (!sink_.writeAt(at, BuildHeader(h))) return false;
     ++members;
-    report_.member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
+    report_.Member(p.replaced ? "updated" : "stored", h.method.c_str(), h.originalSize, h.compressedSize,
                    p.entry->path);
     return true;
 }
@@ -513,16 +500,16 @@ bool ArchiveWriter::storeFromFile(Pending& p, uint16_t* crc, std::string* why) {
             *why = errno ? ErrnoText(errno) : "the file shrank while it was read";
             return false;
         }
-        again.update(buf.data(), n);
+        again.Update(buf.data(), n);
         if (!sink_.write(buf.data(), n)) return false;
         done += n;
     }
-    *crc = again.value();
+    *crc = again.Value();
     return true;
 }
 
 void ArchiveWriter::problem(const std::string& text) {
-    report_.problem(text);
+    report_.Problem(text);
     failed = true;
 }
 

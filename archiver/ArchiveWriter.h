@@ -16,10 +16,10 @@
 #include "archiver/CodingPool.h"
 #include "archiver/FileSink.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/MemberMerge.h"
-#include "archiver/OldArchive.h"
-#include "archiver/Report.h"
-#include "archiver/TreeWalker.h"
+#include "lha/MemberMerge.h"
+#include "lha/OldArchive.h"
+#include "lha/Report.h"
+#include "lha/TreeWalker.h"
 
 namespace unlha {
 
@@ -34,12 +34,12 @@ struct WriterOptions {
 class ArchiveWriter {
 public:
     // rootFd: the source directory, which the members' paths are relative to.
-    ArchiveWriter(Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, int rootFd);
+    ArchiveWriter(lha::Report& report, const WriterOptions& opt, FileSink& sink, int oldFd, int rootFd);
     ~ArchiveWriter();
 
     // False when the archive could not be written: the sink's error, or *error says why.
-    bool run(const std::vector<ArchiveItem>& items, const std::vector<TreeEntry>& entries,
-             const std::vector<OldMember>& old);
+    bool run(const std::vector<lha::ArchiveItem>& items, const std::vector<lha::TreeEntry>& entries,
+             const std::vector<lha::OldMember>& old);
 
     std::string error;
     bool failed = false;  // a file was left out
@@ -52,7 +52,7 @@ public:
     // Files read ahead are open until written: at most this many at once, whatever their
     // sizes, so that a tree of small files stays far inside a desktop's limit of open files
     // (1024, or 256 on some systems). The directories they are opened in add at most
-    // SourceDirs::kKept. Where the process has even fewer left, reading ahead waits for the
+    // lha::SourceDirs::kKept. Where the process has even fewer left, reading ahead waits for the
     // files before it.
     static constexpr size_t kOpenFiles = 32;
 
@@ -69,10 +69,10 @@ private:
     void readSegment(Pending& p);
     void matchHistory(SegmentTask& t, const uint8_t* before);
     void openPending(Pending& p);
-    MemberHeader headerFor(const TreeEntry& e, const EntryStat& st);
-    bool writeDir(const TreeEntry& e);
-    bool writeLink(const TreeEntry& e, const OldMember* replaced);
-    bool copyOld(const OldMember& m, const char* status);
+    lha::MemberHeader headerFor(const lha::TreeEntry& e, const lha::EntryStat& st);
+    bool writeDir(const lha::TreeEntry& e);
+    bool writeLink(const lha::TreeEntry& e, const lha::OldMember* replaced);
+    bool copyOld(const lha::OldMember& m, const char* status);
     bool writeFile(Pending& p);
     bool writeWhole(Pending& p);
     bool writeStreamed(Pending& p);
@@ -80,14 +80,14 @@ private:
     bool leaveOut(Pending& p, const std::string& why);
     void problem(const std::string& text);
 
-    Report& report_;
+    lha::Report& report_;
     const WriterOptions& opt_;
     FileSink& sink_;
     int oldFd_;
-    SourceDirs dirs_;
-    const std::vector<ArchiveItem>* items_ = nullptr;
-    const std::vector<TreeEntry>* entries_ = nullptr;
-    const std::vector<OldMember>* old_ = nullptr;
+    lha::SourceDirs dirs_;
+    const std::vector<lha::ArchiveItem>* items_ = nullptr;
+    const std::vector<lha::TreeEntry>* entries_ = nullptr;
+    const std::vector<lha::OldMember>* old_ = nullptr;
     // Declared before the pool, so the pool's workers are gone before the data they code.
     std::deque<std::unique_ptr<Pending>> pending_;
     std::vector<std::unique_ptr<Segment>> spare_;

@@ -4,23 +4,15 @@
 
 #include <cstddef>
 
-#include "archiver/CommandLine.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/Report.h"
+#include "lha/CommandLine.h"
+#include "lha/Report.h"
+#include "lha/Update.h"
 
 namespace unlha {
 
-// What Unlha returns. Only 0 means the archive was written with every file in it.
-enum ResultCode : int {
-    kWritten = 0,
-    kBadCommand = 1,         // the command line, or an archive name that names a directory
-    kSourceUnreadable = 2,   // the source directory is missing or cannot be listed
-    kCannotWrite = 3,        // the destination, the temporary file, or writing it
-    kOldUnreadable = 4,      // the archive to update cannot be read; it is left as it was
-    kIncomplete = 5,         // written, but some files were left out (the report names them)
-    kInternalError = 6,      // out of memory or another unexpected failure
-    kNothingToStore = 7,     // the source holds nothing to store: no archive is written
-};
+// What Unlha returns: lha::ResultCode, 0 only when the archive was written with every file.
+using lha::ResultCode;
 
 struct ArchiverOptions {
     int threads = 0;  // coding threads; 0: one per CPU this process may run on, at most kMaxThreads
@@ -34,6 +26,6 @@ struct ArchiverOptions {
 // (8 MiB of read-ahead made it 55 MiB, and no faster on the system's headers).
 constexpr int kMaxThreads = 8;
 
-int RunCommand(const Command& cmd, Report& report, const ArchiverOptions& options = ArchiverOptions());
+int RunCommand(const lha::Command& cmd, lha::Report& report, const ArchiverOptions& options = ArchiverOptions());
 
 }  // namespace unlha

@@ -1,23 +1,12 @@
 #pragma once
-// CRC-16/ARC (reflected 0x8005, init 0): the checksum of LHA member data and headers.
-
-#include <cstddef>
-#include <cstdint>
+// The checksum lives in the LHA core; the segment coder names it by this path and by its
+// former spelling until its files follow the naming rule.
+#include "lha/Crc16.h"
 
 namespace unlha {
 
-class Crc16 {
-public:
-    void update(const void* data, size_t size);
-    uint16_t value() const { return crc_; }
-
-    static uint16_t of(const void* data, size_t size);
-    // The CRC of A followed by B from the CRCs of both and B's length, so that pieces can be
-    // summed on different threads.
-    static uint16_t Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB);
-
-private:
-    uint16_t crc_ = 0;
+struct Crc16 {
+    static uint16_t of(const void* data, size_t size) { return lha::Crc16::Of(data, size); }
 };
 
 }  // namespace unlha

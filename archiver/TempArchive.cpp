@@ -12,9 +12,13 @@
 #include <cstring>
 #include <random>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 
 namespace unlha {
+
+using lha::BaseName;
+using lha::JoinPath;
+using lha::ParentDir;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/BackupJob.h"
+#include "lha/Cp932.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 
@@ -62,9 +63,6 @@ void AppendName(std::string& out, const std::string& name) {
     out += name;
 }
 
-bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
 }  // namespace
 
 std::string EscapeLogName(const std::string& name) {
@@ -102,7 +100,7 @@ std::string EscapeLogName(const std::string& name) {
                     out += name[i + k];
             }
             i += len;
-        } else if (IsCp932Lead(c) && IsCp932Trail(at(i + 1))) {
+        } else if (lha::IsCp932Pair(name, i)) {
             out.append(name, i, 2);
             i += 2;
         } else {

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/BackupJob.h"
 #include "engine/ArchivePlan.h"
+#include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
-#include "engine/CountFiles.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Library.h"
@@ -81,8 +80,13 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
 
     const std::string archivePath = ArchivePath(job);
 
-    int depth = 0;
-    const int count = CountFiles(job.sourceDir, job.excludedExts, depth);
+    // The tree as the archiver will walk it: its depth gives the patterns, and
+    // the files it then takes size the report.
+    std::vector<std::string> patterned;  // the extensions that go on the line
+    for (const std::string& ext : job.excludedExts)
+        if (FitsOnTheCommandLine(ext)) patterned.push_back(ext);
+    const ArchiveTree tree(job.sourceDir, archivePath, patterned);
+    const int depth = tree.Depth();
 
     std::string command;
     platform::Attributes attributes;
@@ -102,9 +106,7 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
     command += "\" \"";
     command += job.sourceDir;
     command += "\\\" ";
-    std::vector<std::string> patterned;  // the extensions that went on the line
     for (const std::string& ext : job.excludedExts) {
-        if (FitsOnTheCommandLine(ext)) patterned.push_back(ext);
         // An extension that cannot be one pattern (say "txt -jx*", which would
         // add a switch excluding every top-level file) stays off the line; its
         // "011" line still names it.
@@ -128,15 +130,16 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
         return 0;
     }
 
-    // A dry run stops short of the archiver: it names the members the
-    // archiver would add or replace and reports the success it would report.
+    // A dry run stops short of the archiver: the LHA core runs the same
+    // command up to the writing and names the members that would change.
     if (job.dryRun == 1) {
-        const ArchivePlan plan = PlanArchive(job.sourceDir, archivePath, command.front() == 'f', patterned);
+        const ArchivePlan plan = PlanArchive(command);
         log.WriteLine(job, plan.text);
         log.WriteResult(job, plan.fails ? "013" : "000", "", "", plan.fails ? logmsg::kRunFailed : logmsg::kSuccess);
         return plan.fails ? 0 : 1;
     }
 
+    const int count = tree.Files();
     // 284 bytes per file and 290 more, at least 1024; counted in 64 bits so a
     // huge tree cannot wrap the size round to something small.
     unsigned long long wanted = 284ULL * static_cast<unsigned long long>(count < 0 ? 0 : count);

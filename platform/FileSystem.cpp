@@ -304,13 +304,6 @@ FsResult GetFileStatus(const std::string& path, FileStatus& out) {
     return FsResult::Success();
 }
 
-FsResult GetMadeTime(const std::string& path, std::int64_t& seconds) {
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0) return FsResult::Failure(errno);
-    seconds = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
-    return FsResult::Success();
-}
-
 namespace {
 
 // Reads the listing of the open directory stream d (closed here), sorted,

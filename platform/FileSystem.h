@@ -42,9 +42,6 @@ struct FileStatus {
 
 // Status of path itself (a link's own time, as it is copied as a link).
 FsResult GetFileStatus(const std::string& path, FileStatus& out);
-// The second in which the file at path was made, where its file system keeps
-// that; else the second of its last write.
-FsResult GetMadeTime(const std::string& path, std::int64_t& seconds);
 
 class DirHandle;
 

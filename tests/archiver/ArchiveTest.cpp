@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "archiver/Archiver.h"
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 #include "tests/archiver/ArchiveTestSupport.h"
 
 
@@ -98,26 +98,26 @@ TEST_F(UnlhaArchiveTest, BytesDoNotDependOnTheNumberOfThreads) {
     for (int i = 0; i < 30; ++i) WriteFile(src / "many" / std::to_string(i), t.substr(i * 1000, 5000));
     std::string first;
     for (int threads : {1, 2, 5}) {
-        unlha::Command c;
+        lha::Command c;
         c.archive = (out / ("t" + std::to_string(threads) + ".lzh")).string();
         c.source = src.string();
-        unlha::Report report;
+        lha::Report report;
         unlha::ArchiverOptions o;
         o.threads = threads;
-        ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+        ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.Text();
         std::string bytes = ReadFile(c.archive);
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << threads << " threads";
     }
     // A small read-ahead budget sends the large files down the streaming path (the noise is
     // packed, found not to shrink, and rewritten stored): the same bytes.
-    unlha::Command c;
+    lha::Command c;
     c.archive = (out / "streamed.lzh").string();
     c.source = src.string();
-    unlha::Report report;
+    lha::Report report;
     unlha::ArchiverOptions o;
     o.readAhead = 200000;
-    ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.text();
+    ASSERT_EQ(unlha::RunCommand(c, report, o), 0) << report.Text();
     EXPECT_TRUE(ReadFile(c.archive) == first);
 }
 
@@ -188,7 +188,7 @@ TEST_F(UnlhaArchiveTest, NothingToStoreWritesNoArchiveAndSaysWhy) {
     for (const std::string& switches : {std::string(" -jx*.tmp"), std::string()}) {
         if (switches.empty()) fs::remove(src / "only.tmp");
         Result r = callUnlha(createLine(archive, src, switches));
-        EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
+        EXPECT_EQ(r.rc, lha::kNothingToStore) << r.report;
         EXPECT_NE(r.report.find("nothing to store"), std::string::npos) << r.report;
         EXPECT_FALSE(fs::exists(archive));
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
@@ -196,7 +196,7 @@ TEST_F(UnlhaArchiveTest, NothingToStoreWritesNoArchiveAndSaysWhy) {
     // The end byte alone, as earlier versions wrote it, is left as it is.
     WriteFile(archive, std::string(1, '\0'));
     Result r = callUnlha(createLine(archive, src, "", "f"));
-    EXPECT_EQ(r.rc, unlha::kNothingToStore) << r.report;
+    EXPECT_EQ(r.rc, lha::kNothingToStore) << r.report;
     EXPECT_EQ(ReadFile(archive), std::string(1, '\0'));
 
     WriteFile(src / "a.txt", "a");
@@ -287,7 +287,7 @@ TEST_F(UnlhaArchiveTest, OddEntriesAreNamedAndDoNotStopTheRest) {
     ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
     const fs::path archive = out / "x.lzh";
     Result r = callUnlha(createLine(archive, src), 1024);
-    EXPECT_EQ(r.rc, unlha::kIncomplete);
+    EXPECT_EQ(r.rc, lha::kIncomplete);
     EXPECT_NE(r.report.find("pipe"), std::string::npos) << r.report;
     EXPECT_EQ(listed(archive), (std::set<std::string>{"a.txt", "loop/", "loop/b.txt", "loop/up -> .."}));
 }

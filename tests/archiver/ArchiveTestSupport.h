@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 #include "tests/archiver/Lh5TestDecoder.h"
 #include "tests/support/TestFiles.h"
 
@@ -260,7 +260,7 @@ inline size_t expectStrictReadersAccept(const fs::path& archive) {
         } else {
             std::string copy(file, off, total);
             copy[crcAt] = copy[crcAt + 1] = '\0';
-            EXPECT_EQ(unlha::Crc16::of(copy.data(), copy.size()), le16(off + crcAt));
+            EXPECT_EQ(lha::Crc16::Of(copy.data(), copy.size()), le16(off + crcAt));
         }
         EXPECT_TRUE(haveMode);
         if (method == "-lhd-" && (mode & S_IFMT) == S_IFLNK) {
@@ -290,7 +290,7 @@ inline size_t expectStrictReadersAccept(const fs::path& archive) {
                 std::string why;
                 EXPECT_TRUE(lh5test::Decode(data, osize, plain, why)) << name << ": " << why;
             }
-            EXPECT_EQ(unlha::Crc16::of(plain.data(), plain.size()), le16(off + 21)) << name;
+            EXPECT_EQ(lha::Crc16::Of(plain.data(), plain.size()), le16(off + 21)) << name;
         }
         off += total + csize;
         ++members;

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "archiver/CommandLine.h"
-#include "archiver/Crc16.h"
 #include "archiver/Lh5Encoder.h"
-#include "archiver/LhaHeader.h"
-#include "archiver/Report.h"
+#include "lha/CommandLine.h"
+#include "lha/Crc16.h"
+#include "lha/LhaHeader.h"
+#include "lha/Report.h"
 #include "tests/archiver/Lh5TestDecoder.h"
 #include "tests/support/TestFiles.h"
 
 using namespace unlha;
+using namespace lha;
 
 namespace {
 
@@ -59,23 +60,23 @@ std::vector<uint8_t> text(size_t n, uint32_t seed) {
 }  // namespace
 
 TEST(UnlhaCrc16Test, KnownVectors) {
-    EXPECT_EQ(Crc16::of("", 0), 0x0000);
-    EXPECT_EQ(Crc16::of("123456789", 9), 0xBB3D);
-    EXPECT_EQ(Crc16::of("hello world\n", 12), 0x9778);
+    EXPECT_EQ(Crc16::Of("", 0), 0x0000);
+    EXPECT_EQ(Crc16::Of("123456789", 9), 0xBB3D);
+    EXPECT_EQ(Crc16::Of("hello world\n", 12), 0x9778);
     std::string a(1000, 'a');
-    EXPECT_EQ(Crc16::of(a.data(), a.size()), 0x758F);
+    EXPECT_EQ(Crc16::Of(a.data(), a.size()), 0x758F);
     // Piecewise updates give the same value as one pass (the four-byte path and the tail).
     Crc16 crc;
-    for (size_t off = 0; off < a.size(); off += 7) crc.update(a.data() + off, std::min<size_t>(7, a.size() - off));
-    EXPECT_EQ(crc.value(), 0x758F);
+    for (size_t off = 0; off < a.size(); off += 7) crc.Update(a.data() + off, std::min<size_t>(7, a.size() - off));
+    EXPECT_EQ(crc.Value(), 0x758F);
     // Pieces summed apart and combined, at every cut of a short text and of 1000 x 'a'.
     const std::string t = "123456789";
     for (size_t cut = 0; cut <= t.size(); ++cut)
-        EXPECT_EQ(Crc16::Combine(Crc16::of(t.data(), cut), Crc16::of(t.data() + cut, t.size() - cut), t.size() - cut),
+        EXPECT_EQ(Crc16::Combine(Crc16::Of(t.data(), cut), Crc16::Of(t.data() + cut, t.size() - cut), t.size() - cut),
                   0xBB3D)
             << cut;
     for (size_t cut : {0, 1, 255, 256, 999, 1000})
-        EXPECT_EQ(Crc16::Combine(Crc16::of(a.data(), cut), Crc16::of(a.data() + cut, a.size() - cut), a.size() - cut),
+        EXPECT_EQ(Crc16::Combine(Crc16::Of(a.data(), cut), Crc16::Of(a.data() + cut, a.size() - cut), a.size() - cut),
                   0x758F)
             << cut;
 }
@@ -234,7 +235,7 @@ TEST(UnlhaLh5EncoderTest, SmallMembersLeaveRoomForTheLastPeek) {
         h.mode = 0100644;
         h.originalSize = static_cast<uint32_t>(d.size());
         h.compressedSize = static_cast<uint32_t>(packed.size());
-        h.crc = Crc16::of(d.data(), d.size());
+        h.crc = Crc16::Of(d.data(), d.size());
         const std::vector<uint8_t> hdr = BuildHeader(h);
         archive.insert(archive.end(), hdr.begin(), hdr.end());
         archive.insert(archive.end(), packed.begin(), packed.end());
@@ -339,14 +340,14 @@ TEST(UnlhaPatternTest, StarStaysWithinOneLevelAndCaseIsIgnored) {
 
 TEST(UnlhaReportTest, StaysWithinTheBufferAndKeepsTheProblems) {
     Report r;
-    for (int i = 0; i < 200; ++i) r.member("stored", "-lh5-", 1000, 500, "dir/file" + std::to_string(i) + ".txt");
-    r.problem("Left out (4 GiB or more): big.bin");
-    r.summary("200 members written");
-    const std::string full = r.text();
+    for (int i = 0; i < 200; ++i) r.Member("stored", "-lh5-", 1000, 500, "dir/file" + std::to_string(i) + ".txt");
+    r.Problem("Left out (4 GiB or more): big.bin");
+    r.Summary("200 members written");
+    const std::string full = r.Text();
 
     for (unsigned long size : {1ul, 2ul, 10ul, 100ul, 1024ul, 100000ul}) {
         std::vector<char> buf(size + 16, '#');
-        r.writeTo(buf.data(), size);
+        r.WriteTo(buf.data(), size);
         const size_t len = std::strlen(buf.data());
         ASSERT_LT(len, size);
         for (size_t i = size; i < buf.size(); ++i) ASSERT_EQ(buf[i], '#') << "overrun at " << size;
@@ -358,17 +359,17 @@ TEST(UnlhaReportTest, StaysWithinTheBufferAndKeepsTheProblems) {
             EXPECT_EQ(std::string(buf.data()), full);
         }
     }
-    r.writeTo(nullptr, 100);  // must not crash
+    r.WriteTo(nullptr, 100);  // must not crash
     char one = '#';
-    r.writeTo(&one, 0);
+    r.WriteTo(&one, 0);
     EXPECT_EQ(one, '#');
 
     // A cut never splits a UTF-8 character.
     Report j;
-    j.summary("日本語日本語日本語");
+    j.Summary("日本語日本語日本語");
     for (unsigned long size = 1; size <= 28; ++size) {
         std::vector<char> buf(size);
-        j.writeTo(buf.data(), size);
+        j.WriteTo(buf.data(), size);
         std::string s(buf.data());
         EXPECT_EQ(s.size() % 3, 0u) << size;
     }

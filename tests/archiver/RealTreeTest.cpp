@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "archiver/Archiver.h"
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 #include "tests/archiver/ArchiveTestSupport.h"
 
 namespace {
@@ -41,22 +41,22 @@ std::string printed(const fs::path& archive, const std::string& member) {
 }
 
 // The archive of the members given: level-2 headers and their data, then the end byte.
-std::string archiveOf(const std::vector<std::pair<unlha::MemberHeader, std::string>>& members) {
+std::string archiveOf(const std::vector<std::pair<lha::MemberHeader, std::string>>& members) {
     std::string bytes;
     for (const auto& [h, data] : members) {
-        const std::vector<uint8_t> hdr = unlha::BuildHeader(h);
+        const std::vector<uint8_t> hdr = lha::BuildHeader(h);
         bytes.append(hdr.begin(), hdr.end());
         bytes += data;
     }
     return bytes + std::string(1, '\0');
 }
 
-unlha::MemberHeader storedHeader(const std::string& path, const std::string& data, uint32_t mtime) {
-    unlha::MemberHeader h;
+lha::MemberHeader storedHeader(const std::string& path, const std::string& data, uint32_t mtime) {
+    lha::MemberHeader h;
     h.method = "-lh0-";
     h.path = path;
     h.compressedSize = h.originalSize = data.size();
-    h.crc = unlha::Crc16::of(data.data(), data.size());
+    h.crc = lha::Crc16::Of(data.data(), data.size());
     h.mtime = mtime;
     h.mode = S_IFREG | 0644;
     return h;
@@ -177,7 +177,7 @@ TEST_F(UnlhaArchiveTest, ALinkThatCannotBeStoredFailsTheCall) {
     WriteFile(src / "f.txt", "x");
     fs::create_symlink("f.txt", src / "a|b");
     Result r = callUnlha(createLine(out / "x.lzh", src));
-    EXPECT_EQ(r.rc, unlha::kIncomplete);
+    EXPECT_EQ(r.rc, lha::kIncomplete);
     EXPECT_NE(r.report.find("a|b"), std::string::npos) << r.report;
     EXPECT_EQ(listed(out / "x.lzh"), (std::set<std::string>{"f.txt"}));
 }
@@ -230,7 +230,7 @@ TEST_F(UnlhaArchiveTest, BackslashIsAByteOfANameExceptInOldHeaderLevels) {
         b += static_cast<char>(level);
         b += static_cast<char>(name.size());
         b += name;
-        const uint16_t crc = unlha::Crc16::of(data.data(), data.size());
+        const uint16_t crc = lha::Crc16::Of(data.data(), data.size());
         b += static_cast<char>(crc & 0xFF);
         b += static_cast<char>(crc >> 8);
         if (level == 1) b += std::string("M\0\0", 3);
@@ -269,14 +269,14 @@ TEST_F(UnlhaArchiveTest, BrokenOldMembersAreDroppedAndTheirFilesStoredAnew) {
         WriteFile(src / f, std::string("tree ") + f);
         setTime(src / f, when - 100);  // older than the members: they would be kept
     }
-    unlha::MemberHeader sizes = storedHeader("sizes.txt", "ab", when);
+    lha::MemberHeader sizes = storedHeader("sizes.txt", "ab", when);
     sizes.originalSize = 131074;
-    unlha::MemberHeader method = storedHeader("method.txt", "member data", when);
+    lha::MemberHeader method = storedHeader("method.txt", "member data", when);
     method.method = "-lid-";
     const std::string nulName("nul\0name.txt", 12);
     struct Case {
         const char* what;
-        unlha::MemberHeader h;
+        lha::MemberHeader h;
         std::string data;
         const char* says;
     } cases[] = {
@@ -377,7 +377,7 @@ TEST_F(UnlhaArchiveTest, AFileOf4GiBAndMoreIsTakenAndItsMemberKeepsItsSizes) {
     setTime(src / "disk.img", 1000000000);
     WriteFile(src / "new.txt", "added");
     // The old member's data is not read by an update, only copied: 100 bytes stand for it.
-    unlha::MemberHeader big = storedHeader("disk.img", "", 1000000000);
+    lha::MemberHeader big = storedHeader("disk.img", "", 1000000000);
     big.method = "-lh5-";
     big.compressedSize = 100;
     big.originalSize = size;
@@ -388,7 +388,7 @@ TEST_F(UnlhaArchiveTest, AFileOf4GiBAndMoreIsTakenAndItsMemberKeepsItsSizes) {
     EXPECT_NE(r.report.find("kept    -lh5- 4294967297 ->        100   0.0%  disk.img\r\n"), std::string::npos) << r.report;
     // The kept member's header comes out as it went in, 64-bit sizes and all.
     const std::string bytes = ReadFile(archive);
-    const std::vector<uint8_t> header = unlha::BuildHeader(big);
+    const std::vector<uint8_t> header = lha::BuildHeader(big);
     EXPECT_EQ(bytes.substr(0, header.size()), std::string(header.begin(), header.end()));
     EXPECT_EQ(bytes.substr(header.size(), 100), std::string(100, 'z'));
     if (installed("bsdtar")) {

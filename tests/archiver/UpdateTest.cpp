@@ -136,7 +136,7 @@ TEST_F(UnlhaArchiveTest, UnreadableArchiveIsLeftAloneAndTheReportSaysWhy) {
         const fs::path archive = out / "bad.lzh";
         WriteFile(archive, c.bytes);
         Result r = callUnlha(createLine(archive, src, "", "f"), 1024);
-        EXPECT_EQ(r.rc, unlha::kOldUnreadable);
+        EXPECT_EQ(r.rc, lha::kOldUnreadable);
         EXPECT_NE(r.report.find(c.says), std::string::npos) << r.report;
         EXPECT_TRUE(ReadFile(archive) == c.bytes);
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);

@@ -10,6 +10,7 @@
 #include "engine/BackupJob.h"
 #include "engine/BackupLog.h"
 #include "engine/CountFiles.h"
+#include "engine/LhaMembers.h"
 #include "engine/RunBackupJob.h"
 #include "platform/FileSystem.h"
 #include "platform/Library.h"
@@ -173,6 +174,35 @@ TEST_F(CompressBackupTest, BufferSizeFollowsTheFileCount) {
         Run();
         EXPECT_EQ(LastCall().size, c.size) << c.files << " files";
     }
+}
+
+// The buffer is sized for the files the archiver then takes: its patterns
+// ignore case and take <nothing> for a name without a dot, a link is stored,
+// a pipe and a directory are no file of it.
+TEST_F(CompressBackupTest, BufferCountsTheFilesTheArchiverTakes) {
+    const std::string library = std::string(REAL_UNLHA_DIR) + "/libUnLha32.so";
+    if (!fs::exists(library)) GTEST_SKIP() << "libUnLha32.so is not built";
+    WriteFile(src + "/a.txt", "a");
+    WriteFile(src + "/A.TMP", "left out");
+    WriteFile(src + "/README", "left out");
+    WriteFile(src + "/d1/x.tmp", "left out");
+    WriteFile(src + "/d1/d2/y.txt", "y");
+    WriteFile(src + "/d1/d2/z.Tmp", "left out");
+    fs::create_directories(src + "/e");
+    fs::create_symlink("a.txt", src + "/link.lnk");
+    ASSERT_EQ(mkfifo((src + "/pipe.fifo").c_str(), 0600), 0);
+    job.excludedExts = {"tmp", "<nothing>"};
+    Run();
+    EXPECT_EQ(LastCall().size, 284u * 3 + 290);
+
+    platform::testhooks::SetLibrarySearch(REAL_UNLHA_DIR, false);
+    EXPECT_EQ(Run(), 0) << "the pipe is left out";
+    std::vector<LhaMember> members;
+    std::string error;
+    ASSERT_TRUE(ReadLhaMembers(dst + "/docs.lzh", members, error)) << error;
+    int files = 0;
+    for (const LhaMember& m : members) files += m.isDirectory ? 0 : 1;
+    EXPECT_EQ(files, 3);
 }
 
 TEST_F(CompressBackupTest, CountFilesCountsTheWholeTreeAndItsDepth) {

@@ -6,9 +6,10 @@
 
 #include <functional>
 
-#include "engine/RunBackupJob.h"
 #include "EngineTestSupport.h"
+#include "engine/RunBackupJob.h"
 #include "platform/FileSystem.h"
+#include "platform/Library.h"
 
 namespace enginetest {
 namespace {
@@ -138,6 +139,64 @@ TEST_F(DryRunTest, DecidesEveryPathAsTheRealRun) {
         EXPECT_EQ(dryResult, realResult);
         EXPECT_EQ(dryReport.tally.bytesCopied, realReport.tally.bytesCopied);
     }
+}
+
+// A compressed entry: the dry run asks the archiver's own checks, so a
+// destination that is missing or cannot be written fails it as it fails the
+// real run (it once said 000 and exit 0), and a file the archiver leaves out
+// fails both.
+TEST_F(DryRunTest, CompressedEntryDecidesAsTheRealRun) {
+    const std::string library = std::string(REAL_UNLHA_DIR) + "/libUnLha32.so";
+    if (!fs::exists(library)) GTEST_SKIP() << "libUnLha32.so is not built";
+    platform::testhooks::SetLibrarySearch(REAL_UNLHA_DIR, false);
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& s, BackupJob& jb)> setUp;
+        const char* code;  // of the last line, both runs
+    };
+    const std::vector<Case> cases = {
+        {"a destination that is missing", [](const std::string&, BackupJob& jb) { jb.destDir += "/missing"; }, "013"},
+        {"a destination that cannot be written (root may)",
+         [](const std::string&, BackupJob& jb) { chmod(jb.destDir.c_str(), 0555); }, root ? "000" : "013"},
+        {"a pipe the archiver leaves out",
+         [](const std::string& s, BackupJob&) { mkfifo((s + "/pipe").c_str(), 0600); }, "013"},
+        {"a tree it takes whole", [](const std::string&, BackupJob&) {}, "000"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = dir / ("csrc" + std::to_string(n)), d = dir / ("cdst" + std::to_string(n));
+        ++n;
+        WriteFile(s + "/a.txt", "a");
+        fs::create_directories(d);
+        BackupJob j = job;
+        j.sourceDir = s;
+        j.destDir = d;
+        j.logEnabled = 0;
+        j.compress = 1;
+        j.archiveName = "arc";
+        c.setUp(s, j);
+
+        const auto before = Snapshot(d);
+        Lines dry, real;
+        JobReport dryReport, realReport;
+        j.dryRun = 1;
+        const int dryResult = RunBackupJob(j, dryReport, &dry);
+        EXPECT_EQ(Snapshot(d), before) << "the dry run changed the destination";
+        j.dryRun = 0;
+        const int realResult = RunBackupJob(j, realReport, &real);
+        chmod(d.c_str(), 0755);
+        EXPECT_EQ(dryResult, realResult);
+        auto lastCode = [](const Lines& l) {
+            for (auto it = l.all.rbegin(); it != l.all.rend(); ++it)
+                if (it->size() > 3 && (*it)[3] == '|') return it->substr(0, 3);
+            return std::string();
+        };
+        EXPECT_EQ(lastCode(dry), c.code);
+        EXPECT_EQ(lastCode(real), c.code);
+    }
+    platform::testhooks::SetLibrarySearch("", true);
 }
 
 }  // namespace

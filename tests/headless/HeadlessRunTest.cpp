@@ -433,10 +433,13 @@ TEST_F(HeadlessRun, DryRunOfACompressedEntryNamesTheMembersToAddOrReplace) {
     fs::last_write_time(fs::path(a) / "f1.txt", fs::last_write_time(fs::path(a) / "f1.txt") + std::chrono::minutes(30));
     WriteFile(fs::path(a) / "sub" / "new.txt", "new");
     fs::last_write_time(fs::path(a) / "sub" / "new.txt", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+    // The directory that changed is stored again, with its new time: the plan says so.
+    fs::last_write_time(fs::path(a) / "sub", fs::file_time_type::clock::now() + std::chrono::minutes(30));
 
     Outcome second = Run({"--run-all", file.string(), "--dry-run"});
     EXPECT_EQ(second.status, 0) << second.out;
-    EXPECT_NE(second.out.find("\nreplace: f1.txt\nadd: sub/new.txt\n000\t"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("\nreplace: f1.txt\nreplace: sub/\nadd: sub/new.txt\n000\t"), std::string::npos)
+        << second.out;
     EXPECT_EQ(CountOf(second.out, "add: "), 1);
     EXPECT_EQ(ReadFile(archive), written);
 

@@ -2,9 +2,9 @@
 # Fails when a file of one layer includes from a layer it must not see, or when
 # a layer that builds without the toolkit includes a Qt header. Dependencies
 # point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
-# program without Qt) -> run; the archiver library depends on none of ours.
-# A few headers are closed to some folders besides (the window's document to
-# run/ and cli/).
+# program without Qt) -> run; the engine and the archiver library use the LHA
+# core (lha/), which depends on none of ours. A few headers are closed to some
+# folders besides (the window's document to run/ and cli/).
 # Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
@@ -15,8 +15,9 @@ cd "$root"
 # folder | the folders its files may include from | "noqt" when Qt is off limits
 rules=(
   "platform|platform|noqt"
-  "archiver|archiver|noqt"
-  "engine|engine platform|noqt"
+  "lha|lha|noqt"
+  "archiver|archiver lha|noqt"
+  "engine|engine lha platform|noqt"
   "settings|settings platform|noqt"
   "run|run engine settings platform|noqt"
   "cli|cli run engine settings platform|noqt"
@@ -25,7 +26,7 @@ rules=(
   "ui|ui run engine settings platform res|"
   "app|app cli ui run engine settings platform res|"
 )
-ours="platform archiver engine settings run cli res ui app tests bench"
+ours="platform lha archiver engine settings run cli res ui app tests bench"
 
 # folders | a header they must not include | why
 headers=(
@@ -76,7 +77,7 @@ while IFS= read -r hit; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \
-           platform archiver engine settings run cli res ui app 2>/dev/null || true)
+           platform lha archiver engine settings run cli res ui app 2>/dev/null || true)
 
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

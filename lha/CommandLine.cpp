@@ -1,36 +1,36 @@
-#include "archiver/CommandLine.h"
+#include "lha/CommandLine.h"
 
 #include <cstring>
 
-namespace unlha {
+namespace lha {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool startsWithNoCase(const std::string& s, size_t at, const char* what) {
+bool StartsWithNoCase(const std::string& s, size_t at, const char* what) {
     for (size_t i = 0; what[i]; ++i)
-        if (at + i >= s.size() || lower(s[at + i]) != what[i]) return false;
+        if (at + i >= s.size() || Lower(s[at + i]) != what[i]) return false;
     return true;
 }
 
 // A switch after the paths starts where blanks are followed by "-jx" or by "-d1" standing alone.
-bool switchStartsAt(const std::string& s, size_t at) {
-    if (startsWithNoCase(s, at, "-jx")) return true;
-    return startsWithNoCase(s, at, "-d1") && (at + 3 == s.size() || isBlank(s[at + 3]));
+bool SwitchStartsAt(const std::string& s, size_t at) {
+    if (StartsWithNoCase(s, at, "-jx")) return true;
+    return StartsWithNoCase(s, at, "-d1") && (at + 3 == s.size() || IsBlank(s[at + 3]));
 }
 
 // One path: quoted (the closing quote is one followed by a blank or the end, so a quote inside
 // a name stays part of it) or a run of non-blanks.
-bool readPath(const std::string& s, size_t& pos, std::string& out) {
+bool ReadPath(const std::string& s, size_t& pos, std::string& out) {
     if (s[pos] == '"') {
         size_t i = pos + 1;
         for (;;) {
             size_t q = s.find('"', i);
             if (q == std::string::npos) return false;
-            if (q + 1 == s.size() || isBlank(s[q + 1])) {
+            if (q + 1 == s.size() || IsBlank(s[q + 1])) {
                 out = s.substr(pos + 1, q - pos - 1);
                 pos = q + 1;
                 return true;
@@ -39,16 +39,16 @@ bool readPath(const std::string& s, size_t& pos, std::string& out) {
         }
     }
     size_t e = pos;
-    while (e < s.size() && !isBlank(s[e])) ++e;
+    while (e < s.size() && !IsBlank(s[e])) ++e;
     out = s.substr(pos, e - pos);
     pos = e;
     return true;
 }
 
-bool matchLevel(const char* p, size_t pn, const char* s, size_t sn) {
+bool MatchLevel(const char* p, size_t pn, const char* s, size_t sn) {
     size_t pi = 0, si = 0, star = std::string::npos, mark = 0;
     while (si < sn) {
-        if (pi < pn && (p[pi] == '?' || lower(p[pi]) == lower(s[si]))) {
+        if (pi < pn && (p[pi] == '?' || Lower(p[pi]) == Lower(s[si]))) {
             ++pi;
             ++si;
         } else if (pi < pn && p[pi] == '*') {
@@ -76,9 +76,9 @@ bool ParseCommandLine(const char* line, Command& cmd, std::string* error) {
     const std::string s(line);
     cmd = Command();
     size_t pos = 0;
-    while (pos < s.size() && isBlank(s[pos])) ++pos;
+    while (pos < s.size() && IsBlank(s[pos])) ++pos;
     size_t e = pos;
-    while (e < s.size() && !isBlank(s[e])) ++e;
+    while (e < s.size() && !IsBlank(s[e])) ++e;
     const std::string verb = s.substr(pos, e - pos);
     if (verb == "a" || verb == "A") {
         cmd.verb = Command::Create;
@@ -92,18 +92,18 @@ bool ParseCommandLine(const char* line, Command& cmd, std::string* error) {
     // Switches and the two paths.
     std::vector<std::string> paths;
     while (paths.size() < 2) {
-        while (pos < s.size() && isBlank(s[pos])) ++pos;
+        while (pos < s.size() && IsBlank(s[pos])) ++pos;
         if (pos >= s.size()) return fail(paths.empty() ? "no archive name" : "no source directory");
         if (s[pos] == '-') {
             size_t end = pos;
-            while (end < s.size() && !isBlank(s[end])) ++end;
+            while (end < s.size() && !IsBlank(s[end])) ++end;
             const std::string sw = s.substr(pos, end - pos);
             if (sw != "-d1" && sw != "-d") return fail("unknown switch \"" + sw + "\"");
             pos = end;
             continue;
         }
         std::string path;
-        if (!readPath(s, pos, path)) return fail("unterminated quote");
+        if (!ReadPath(s, pos, path)) return fail("unterminated quote");
         paths.push_back(path);
     }
     cmd.archive = paths[0];
@@ -116,23 +116,23 @@ bool ParseCommandLine(const char* line, Command& cmd, std::string* error) {
     // The rest: switches. A pattern runs to the next switch or the end of the line, so that an
     // extension with blanks in it stays whole.
     while (pos < s.size()) {
-        while (pos < s.size() && isBlank(s[pos])) ++pos;
+        while (pos < s.size() && IsBlank(s[pos])) ++pos;
         if (pos >= s.size()) break;
-        if (!switchStartsAt(s, pos)) {
+        if (!SwitchStartsAt(s, pos)) {
             size_t end = pos;
-            while (end < s.size() && !isBlank(s[end])) ++end;
+            while (end < s.size() && !IsBlank(s[end])) ++end;
             return fail("unexpected \"" + s.substr(pos, end - pos) + "\"");
         }
-        if (startsWithNoCase(s, pos, "-d1")) {
+        if (StartsWithNoCase(s, pos, "-d1")) {
             pos += 3;
             continue;
         }
         size_t start = pos + 3, end = start;
         for (;;) {
-            while (end < s.size() && !isBlank(s[end])) ++end;
+            while (end < s.size() && !IsBlank(s[end])) ++end;
             size_t next = end;
-            while (next < s.size() && isBlank(s[next])) ++next;
-            if (next >= s.size() || switchStartsAt(s, next)) break;
+            while (next < s.size() && IsBlank(s[next])) ++next;
+            if (next >= s.size() || SwitchStartsAt(s, next)) break;
             end = next;
         }
         const std::string pattern = s.substr(start, end - start);
@@ -155,14 +155,14 @@ bool MatchesPattern(const std::string& pattern, const std::string& relPath) {
         if (sLast) se = relPath.size();
         // The program's word for "no extension": also a name without a dot at this level (the
         // copy backup takes both, a name with no dot and one that ends in ".<nothing>").
-        if (pLast && sLast && pe - p == sizeof kNoExtension - 1 && startsWithNoCase(pattern, p, kNoExtension) &&
+        if (pLast && sLast && pe - p == sizeof kNoExtension - 1 && StartsWithNoCase(pattern, p, kNoExtension) &&
             relPath.find('.', s) == std::string::npos)
             return true;
-        if (!matchLevel(pattern.data() + p, pe - p, relPath.data() + s, se - s)) return false;
+        if (!MatchLevel(pattern.data() + p, pe - p, relPath.data() + s, se - s)) return false;
         if (pLast || sLast) return pLast && sLast;
         p = pe + 1;
         s = se + 1;
     }
 }
 
-}  // namespace unlha
+}  // namespace lha

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 struct MergeInput {
     std::string path;  // '/' between components
@@ -34,4 +34,4 @@ struct ArchiveItem {
 std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const std::vector<MergeInput>& old,
                                       bool freshen, uint32_t doubtFrom = UINT32_MAX);
 
-}  // namespace unlha
+}  // namespace lha

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 struct MemberHeader {
     std::string method = "-lh5-";  // five characters
@@ -37,4 +37,4 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h);
 // becomes 0 and one after 2106-02-07 06:28:15 UTC that time, with *outOfRange set.
 uint32_t HeaderTime(time_t t, bool* outOfRange = nullptr);
 
-}  // namespace unlha
+}  // namespace lha

@@ -5,14 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "archiver/CommandLine.h"
-#include "archiver/FileReading.h"
-#include "archiver/Report.h"
+#include "lha/CommandLine.h"
+#include "lha/FileReading.h"
+#include "lha/LhaHeader.h"
+#include "lha/Report.h"
 
-namespace unlha {
+namespace lha {
 
 // What a member's header takes of a file's status: kept for every entry of the walk, where a
 // struct stat would be three times the size (14 MB for 100,000 files).
@@ -35,6 +37,13 @@ struct TreeEntry {
     EntryStat st;
 };
 
+// The header of a member written from the tree, sizes, method and CRC aside. A time the header
+// cannot hold becomes the nearest it can, and a report, where given, says so.
+MemberHeader EntryHeader(const TreeEntry& e, const EntryStat& st, Report* report);
+
+// The report line for an entry whose header would pass the 65535 bytes a header can hold.
+std::string HeaderTooLong(const TreeEntry& e);
+
 struct FileId {
     dev_t dev;
     ino_t ino;
@@ -47,20 +56,32 @@ public:
 
     // Walks the directory open on rootFd. False with errno's text in *error when the root
     // itself cannot be listed.
-    bool run(int rootFd, std::string* error);
+    bool Run(int rootFd, std::string* error);
 
     std::vector<TreeEntry> entries;
     bool failed = false;  // something below the root was left out
+    // Set before Run for a count: an entry's kind comes from the listing where it gives one,
+    // without a status of its own, so that its time, size and owner stay unknown.
+    bool kindsOnly = false;
+    // Set before Run to be handed each entry in turn instead of keeping them in entries.
+    std::function<void(const TreeEntry&)> onEntry;
+
+    struct Listed {
+        std::string name;
+        unsigned char type;  // as the listing gives it, DT_UNKNOWN where it does not
+        ino_t ino;
+    };
 
 private:
-    bool excluded(const std::string& rel) const;
-    void walk(SourceDirs& dirs, const std::string& rel, const std::vector<std::string>& names);
-    bool readLink(int dirFd, const std::string& name, TreeEntry& t);
-    void fail(const std::string& text);
+    bool Excluded(const std::string& rel) const;
+    void Walk(SourceDirs& dirs, const std::string& rel, const std::vector<Listed>& names);
+    bool ReadLink(int dirFd, const std::string& name, TreeEntry& t);
+    void Take(const TreeEntry& t);
+    void Fail(const std::string& text);
 
     const Command& cmd_;
     Report& report_;
     std::vector<FileId> skip_;
 };
 
-}  // namespace unlha
+}  // namespace lha

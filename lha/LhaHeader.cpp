@@ -1,21 +1,21 @@
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 
-namespace unlha {
+namespace lha {
 
 namespace {
 
-void putLE16(std::vector<uint8_t>& b, uint32_t v) {
+void PutLe16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void putLE32(std::vector<uint8_t>& b, uint32_t v) {
+void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void putLE64(std::vector<uint8_t>& b, uint64_t v) {
+void PutLe64(std::vector<uint8_t>& b, uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
@@ -55,19 +55,19 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
     const bool large = h.compressedSize >= 0x100000000ull || h.originalSize >= 0x100000000ull;
     if (large) {
         std::vector<uint8_t> e{0x42};
-        putLE64(e, h.compressedSize);
-        putLE64(e, h.originalSize);
+        PutLe64(e, h.compressedSize);
+        PutLe64(e, h.originalSize);
         ext.push_back(e);
     }
     {
         std::vector<uint8_t> e{0x50};
-        putLE16(e, h.mode);
+        PutLe16(e, h.mode);
         ext.push_back(e);
     }
     if (h.hasOwner) {
         std::vector<uint8_t> e{0x51};
-        putLE16(e, h.gid);
-        putLE16(e, h.uid);
+        PutLe16(e, h.gid);
+        PutLe16(e, h.uid);
         ext.push_back(e);
     }
     size_t total = 26;
@@ -77,7 +77,7 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
     // (7 bytes, the same time as offset 15, which readers take in its place).
     if ((total & 0xFF) == 0) {
         std::vector<uint8_t> e{0x54};
-        putLE32(e, h.mtime);
+        PutLe32(e, h.mtime);
         ext.push_back(e);
         total += e.size() + 2;
     }
@@ -85,22 +85,22 @@ std::vector<uint8_t> BuildHeader(const MemberHeader& h) {
 
     std::vector<uint8_t> b;
     b.reserve(total);
-    putLE16(b, static_cast<uint32_t>(total));
+    PutLe16(b, static_cast<uint32_t>(total));
     b.insert(b.end(), h.method.begin(), h.method.begin() + 5);
     // With the 64-bit sizes the 32-bit fields hold their low 32 bits.
-    putLE32(b, static_cast<uint32_t>(h.compressedSize));
-    putLE32(b, static_cast<uint32_t>(h.originalSize));
-    putLE32(b, h.mtime);
+    PutLe32(b, static_cast<uint32_t>(h.compressedSize));
+    PutLe32(b, static_cast<uint32_t>(h.originalSize));
+    PutLe32(b, h.mtime);
     b.push_back(0x20);
     b.push_back(0x02);
-    putLE16(b, h.crc);
+    PutLe16(b, h.crc);
     b.push_back('U');
-    putLE16(b, static_cast<uint32_t>(ext[0].size() + 2));
+    PutLe16(b, static_cast<uint32_t>(ext[0].size() + 2));
     for (size_t i = 0; i < ext.size(); ++i) {
         b.insert(b.end(), ext[i].begin(), ext[i].end());
-        putLE16(b, i + 1 < ext.size() ? static_cast<uint32_t>(ext[i + 1].size() + 2) : 0);
+        PutLe16(b, i + 1 < ext.size() ? static_cast<uint32_t>(ext[i + 1].size() + 2) : 0);
     }
-    const uint16_t crc = Crc16::of(b.data(), b.size());
+    const uint16_t crc = Crc16::Of(b.data(), b.size());
     b[27] = static_cast<uint8_t>(crc);
     b[28] = static_cast<uint8_t>(crc >> 8);
     return b;
@@ -113,4 +113,4 @@ uint32_t HeaderTime(time_t t, bool* outOfRange) {
     return out ? 0xFFFFFFFFu : static_cast<uint32_t>(t);
 }
 
-}  // namespace unlha
+}  // namespace lha

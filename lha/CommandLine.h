@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 struct Command {
     enum Verb { Create, Freshen } verb = Create;
@@ -21,4 +21,4 @@ bool ParseCommandLine(const char* line, Command& cmd, std::string* error);
 // "*.<nothing>" also matches a name without an extension: one with no '.'.
 bool MatchesPattern(const std::string& pattern, const std::string& relPath);
 
-}  // namespace unlha
+}  // namespace lha

@@ -1,26 +1,27 @@
-#include "archiver/OldArchive.h"
+#include "lha/OldArchive.h"
 
 #include <sys/stat.h>
 
 #include <ctime>
 
-#include "archiver/Crc16.h"
-#include "archiver/FileReading.h"
-#include "archiver/Report.h"
+#include "lha/Cp932.h"
+#include "lha/Crc16.h"
+#include "lha/FileReading.h"
+#include "lha/Report.h"
 
-namespace unlha {
+namespace lha {
 
 namespace {
 
-uint32_t le16(const uint8_t* p) { return p[0] | (static_cast<uint32_t>(p[1]) << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+uint32_t Le16(const uint8_t* p) { return p[0] | (static_cast<uint32_t>(p[1]) << 8); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
-bool methodLooksRight(const uint8_t* m) {
+bool MethodLooksRight(const uint8_t* m) {
     return m[0] == '-' && m[1] == 'l' && m[4] == '-' && m[2] >= 0x20 && m[2] < 0x7F && m[3] >= 0x20 && m[3] < 0x7F;
 }
 
 // MS-DOS date and time, local time as the older levels store it.
-uint32_t fromDosTime(uint32_t t) {
+uint32_t FromDosTime(uint32_t t) {
     struct tm tm {};
     tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
     tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
@@ -33,7 +34,7 @@ uint32_t fromDosTime(uint32_t t) {
     return u < 0 ? 0 : static_cast<uint32_t>(u);
 }
 
-std::string offsetText(uint64_t off) { return std::to_string(off); }
+std::string OffsetText(uint64_t off) { return std::to_string(off); }
 
 // What the older levels and the extended headers say, gathered before the path is built.
 struct Fields {
@@ -45,7 +46,7 @@ struct Fields {
 };
 
 // Takes what one extended header says.
-void readExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeader& h, Fields& f) {
+void ReadExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeader& h, Fields& f) {
     switch (type) {
     case 0x01:
         f.name.assign(reinterpret_cast<const char*>(body), bodyLen);
@@ -54,24 +55,24 @@ void readExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeade
         f.dir.assign(reinterpret_cast<const char*>(body), bodyLen);
         break;
     case 0x50:
-        if (bodyLen >= 2) f.haveMode = true, f.mode = static_cast<uint16_t>(le16(body));
+        if (bodyLen >= 2) f.haveMode = true, f.mode = static_cast<uint16_t>(Le16(body));
         break;
     case 0x51:
         if (bodyLen >= 4) {
             h.hasOwner = true;
-            h.gid = static_cast<uint16_t>(le16(body));
-            h.uid = static_cast<uint16_t>(le16(body + 2));
+            h.gid = static_cast<uint16_t>(Le16(body));
+            h.uid = static_cast<uint16_t>(Le16(body + 2));
         }
         break;
     case 0x42:
         if (bodyLen >= 16) {
             f.haveSizes = true;
-            f.compressed = le32(body) | (static_cast<uint64_t>(le32(body + 4)) << 32);
-            f.original = le32(body + 8) | (static_cast<uint64_t>(le32(body + 12)) << 32);
+            f.compressed = Le32(body) | (static_cast<uint64_t>(Le32(body + 4)) << 32);
+            f.original = Le32(body + 8) | (static_cast<uint64_t>(Le32(body + 12)) << 32);
         }
         break;
     case 0x54:
-        if (bodyLen >= 4) h.mtime = le32(body);
+        if (bodyLen >= 4) h.mtime = Le32(body);
         break;
     default:
         break;
@@ -80,14 +81,13 @@ void readExtended(uint8_t type, const uint8_t* body, size_t bodyLen, MemberHeade
 
 // Walks an extended-header chain held in bytes[pos, end), starting with the given size;
 // *crcAt is where the header CRC's body lies, 0 when there is none.
-bool readChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, MemberHeader& h, Fields& f,
-               size_t* crcAt) {
+bool ReadChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, MemberHeader& h, Fields& f, size_t* crcAt) {
     while (next != 0) {
         if (next < 3 || pos + next > end) return false;
         const uint8_t type = bytes[pos];
         if (type == 0x00 && next >= 5) *crcAt = pos + 1;
-        readExtended(type, bytes + pos + 1, next - 3, h, f);
-        const size_t after = le16(bytes + pos + next - 2);
+        ReadExtended(type, bytes + pos + 1, next - 3, h, f);
+        const size_t after = Le16(bytes + pos + next - 2);
         pos += next;
         next = after;
     }
@@ -98,12 +98,12 @@ bool readChain(const uint8_t* bytes, size_t pos, size_t end, size_t next, Member
 // '\' between components (and read so by the readers). A name that is not UTF-8 is taken as
 // code page 932, the encoding of those tools here, so that the 0x5C second byte of 表 or ソ
 // stays part of its character.
-std::string legacySeparators(const std::string& name) {
+std::string LegacySeparators(const std::string& name) {
     const bool cp932 = !Report::IsUtf8(name);
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
-        if (cp932 && Report::IsCp932Pair(name, i)) {
+        if (cp932 && IsCp932Pair(name, i)) {
             out += name.substr(i, 2);
             ++i;
             continue;
@@ -118,10 +118,10 @@ std::string legacySeparators(const std::string& name) {
 // directory (0xFF between components in 0x02, and nothing else: a '\' there is a byte of a
 // name, as every reader has it). A link's "path|target" is split at its first '|'.
 // False with *why set when the member cannot be taken.
-bool buildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std::string* why) {
+bool BuildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std::string* why) {
     std::string path;
     for (char c : f.dir) path.push_back(static_cast<uint8_t>(c) == 0xFF ? '/' : c);
-    std::string name = legacyName ? legacySeparators(f.name) : f.name;
+    std::string name = legacyName ? LegacySeparators(f.name) : f.name;
     if (link) {
         // Every '/' counts: a target may end in one.
         if (!path.empty() && path.back() != '/') path += '/';
@@ -156,7 +156,7 @@ bool buildPath(const Fields& f, bool legacyName, bool link, MemberHeader& h, std
 
 // Members no reader can give back as they are: a method no reader knows, or sizes that
 // cannot both be right for the method.
-std::string whyBroken(const MemberHeader& h, uint64_t dataLength) {
+std::string WhyBroken(const MemberHeader& h, uint64_t dataLength) {
     static const char* const known[] = {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-",
                                         "-lhd-", "-lz4-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"};
     bool isKnown = false;
@@ -170,7 +170,7 @@ std::string whyBroken(const MemberHeader& h, uint64_t dataLength) {
     return "";
 }
 
-void defaultMode(const Fields& f, uint8_t attribute, MemberHeader& h) {
+void DefaultMode(const Fields& f, uint8_t attribute, MemberHeader& h) {
     if (f.haveMode && (f.mode & S_IFMT) == (h.isLink ? S_IFLNK : h.isDirectory ? S_IFDIR : S_IFREG)) {
         h.mode = f.mode;
         return;
@@ -182,11 +182,11 @@ void defaultMode(const Fields& f, uint8_t attribute, MemberHeader& h) {
 
 }  // namespace
 
-bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
+bool OldArchive::Read(int fd, uint64_t fileSize, std::string* error) {
     members.clear();
     uint64_t off = 0;
     auto damaged = [&](uint64_t at) {
-        *error = "damaged header at offset " + offsetText(at);
+        *error = "damaged header at offset " + OffsetText(at);
         return false;
     };
     if (fileSize == 0) return *error = "not an LHA archive", false;
@@ -196,7 +196,7 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
         const size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof first, fileSize - off));
         if (!PreadAll(fd, first, have, off)) return *error = "cannot read the archive", false;
         if (first[0] == 0) return true;  // end mark
-        if (have < 22 || !methodLooksRight(first + 2)) {
+        if (have < 22 || !MethodLooksRight(first + 2)) {
             if (off == 0) return *error = "not an LHA archive", false;
             return damaged(off);
         }
@@ -206,8 +206,8 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
         Fields f;
         h.method.assign(reinterpret_cast<const char*>(first + 2), 5);
         h.isDirectory = h.method == "-lhd-";
-        uint64_t dataLength = le32(first + 7);
-        h.originalSize = le32(first + 11);
+        uint64_t dataLength = Le32(first + 7);
+        h.originalSize = Le32(first + 11);
         const uint8_t attribute = first[19];
         if (level == 0 || level == 1) {
             // Header size H excludes its own two bytes; byte 1 is the sum of bytes 2 .. H+1.
@@ -221,33 +221,33 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
             const size_t nameLen = buf[21];
             if (22 + nameLen + 2 > base) return damaged(off);
             f.name.assign(reinterpret_cast<const char*>(buf.data() + 22), nameLen);
-            h.crc = static_cast<uint16_t>(le16(buf.data() + 22 + nameLen));
-            h.mtime = fromDosTime(le32(buf.data() + 15));
+            h.crc = static_cast<uint16_t>(Le16(buf.data() + 22 + nameLen));
+            h.mtime = FromDosTime(Le32(buf.data() + 15));
             uint64_t headerEnd = off + base;
             if (level == 0) {
                 // Some tools add a Unix area after the CRC: OS 'U', version, time, mode, uid, gid.
                 const size_t extra = base - (24 + nameLen);
                 const uint8_t* u = buf.data() + 24 + nameLen;
                 if (extra >= 12 && u[0] == 'U') {
-                    h.mtime = le32(u + 2);
+                    h.mtime = Le32(u + 2);
                     f.haveMode = true;
-                    f.mode = static_cast<uint16_t>(le16(u + 6));
+                    f.mode = static_cast<uint16_t>(Le16(u + 6));
                     h.hasOwner = true;
-                    h.uid = static_cast<uint16_t>(le16(u + 8));
-                    h.gid = static_cast<uint16_t>(le16(u + 10));
+                    h.uid = static_cast<uint16_t>(Le16(u + 8));
+                    h.gid = static_cast<uint16_t>(Le16(u + 10));
                 }
             } else {
                 if (base < 24 + nameLen + 3) return damaged(off);
                 // The extended headers follow the base header and count as member data.
-                size_t next = le16(buf.data() + base - 2);
+                size_t next = Le16(buf.data() + base - 2);
                 uint64_t chain = 0;
                 std::vector<uint8_t> ext;
                 while (next != 0) {
                     if (next < 3 || chain + next > dataLength || headerEnd + next > fileSize) return damaged(off);
                     ext.resize(next);
                     if (!PreadAll(fd, ext.data(), next, headerEnd)) return *error = "cannot read the archive", false;
-                    readExtended(ext[0], ext.data() + 1, next - 3, h, f);
-                    const size_t after = le16(ext.data() + next - 2);
+                    ReadExtended(ext[0], ext.data() + 1, next - 3, h, f);
+                    const size_t after = Le16(ext.data() + next - 2);
                     headerEnd += next;
                     chain += next;
                     next = after;
@@ -257,18 +257,18 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
             m.dataOffset = headerEnd;
         } else if (level == 2) {
             if (off + 26 > fileSize) return damaged(off);
-            const size_t total = le16(first);
+            const size_t total = Le16(first);
             if (total < 26 || off + total > fileSize) return damaged(off);
             buf.resize(total);
             if (!PreadAll(fd, buf.data(), total, off)) return *error = "cannot read the archive", false;
-            h.mtime = le32(buf.data() + 15);
-            h.crc = static_cast<uint16_t>(le16(buf.data() + 21));
+            h.mtime = Le32(buf.data() + 15);
+            h.crc = static_cast<uint16_t>(Le16(buf.data() + 21));
             size_t crcAt = 0;
-            if (!readChain(buf.data(), 26, total, le16(buf.data() + 24), h, f, &crcAt)) return damaged(off);
+            if (!ReadChain(buf.data(), 26, total, Le16(buf.data() + 24), h, f, &crcAt)) return damaged(off);
             if (crcAt) {
-                const uint16_t stored = static_cast<uint16_t>(le16(buf.data() + crcAt));
+                const uint16_t stored = static_cast<uint16_t>(Le16(buf.data() + crcAt));
                 buf[crcAt] = buf[crcAt + 1] = 0;
-                if (Crc16::of(buf.data(), buf.size()) != stored) return damaged(off);
+                if (Crc16::Of(buf.data(), buf.size()) != stored) return damaged(off);
             }
             if (f.haveSizes) {
                 dataLength = f.compressed;
@@ -276,18 +276,18 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
             }
             m.dataOffset = off + total;
         } else {
-            *error = "unsupported header level " + std::to_string(level) + " at offset " + offsetText(off);
+            *error = "unsupported header level " + std::to_string(level) + " at offset " + OffsetText(off);
             return false;
         }
         const bool link = h.isDirectory && f.haveMode && (f.mode & S_IFMT) == S_IFLNK;
         if (link) h.isDirectory = false, h.isLink = true;
-        if (!buildPath(f, level < 2, link, h, &m.broken)) h.path = f.dir + f.name;  // named as it stands
-        defaultMode(f, attribute, h);
+        if (!BuildPath(f, level < 2, link, h, &m.broken)) h.path = f.dir + f.name;  // named as it stands
+        DefaultMode(f, attribute, h);
         if (m.dataOffset + dataLength > fileSize || m.dataOffset + dataLength < m.dataOffset) {
-            *error = "member data cut short at offset " + offsetText(off);
+            *error = "member data cut short at offset " + OffsetText(off);
             return false;
         }
-        if (m.broken.empty()) m.broken = whyBroken(h, dataLength);
+        if (m.broken.empty()) m.broken = WhyBroken(h, dataLength);
         h.compressedSize = h.isDirectory || h.isLink ? 0 : dataLength;
         if (h.isDirectory || h.isLink) h.originalSize = 0;
         off = m.dataOffset + dataLength;
@@ -296,4 +296,4 @@ bool OldArchive::read(int fd, uint64_t fileSize, std::string* error) {
     return true;  // no end mark: tolerated
 }
 
-}  // namespace unlha
+}  // namespace lha

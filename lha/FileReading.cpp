@@ -1,4 +1,4 @@
-#include "archiver/FileReading.h"
+#include "lha/FileReading.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace unlha {
+namespace lha {
 
 std::string ErrnoText(int e) { return std::strerror(e); }
 
@@ -43,9 +43,9 @@ int OpenRegularAt(int dirFd, const std::string& name, struct stat* st, std::stri
     return fd;
 }
 
-SourceDirs::~SourceDirs() { trim(0); }
+SourceDirs::~SourceDirs() { Trim(0); }
 
-void SourceDirs::trim(size_t keep) {
+void SourceDirs::Trim(size_t keep) {
     while (fds_.size() > keep) {
         if (fds_.back() >= 0) close(fds_.back());
         fds_.pop_back();
@@ -55,7 +55,7 @@ void SourceDirs::trim(size_t keep) {
 
 // Lets go of the middle levels above level until at most kKept are open: the deepest is
 // where the walk goes on, the top where it comes back to.
-void SourceDirs::letGo(size_t level) {
+void SourceDirs::LetGo(size_t level) {
     size_t open = 0;
     for (int f : fds_) open += f >= 0;
     for (size_t i = kTopKept; open > kKept && i < level; ++i) {
@@ -66,7 +66,7 @@ void SourceDirs::letGo(size_t level) {
     }
 }
 
-int SourceDirs::open(const std::string& rel) {
+int SourceDirs::Open(const std::string& rel) {
     std::vector<std::string> parts;
     for (size_t i = 0; i < rel.size();) {
         size_t j = rel.find('/', i);
@@ -76,7 +76,7 @@ int SourceDirs::open(const std::string& rel) {
     }
     size_t common = 0;
     while (common < parts.size() && common < names_.size() && parts[common] == names_[common]) ++common;
-    trim(common);
+    Trim(common);
     for (size_t i = common; i < parts.size(); ++i) {
         names_.push_back(parts[i]);
         fds_.push_back(-1);
@@ -96,14 +96,14 @@ int SourceDirs::open(const std::string& rel) {
         }
         if (fd < 0) {
             const int e = errno;
-            trim(i);  // asked for again next time
+            Trim(i);  // asked for again next time
             errno = e;
             return -1;
         }
         fds_[i] = fd;
-        letGo(i);
+        LetGo(i);
     }
     return fds_[parts.size() - 1];
 }
 
-}  // namespace unlha
+}  // namespace lha

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "archiver/MemberMerge.h"
+#include "lha/MemberMerge.h"
 
-using unlha::ArchiveItem;
-using unlha::MergeInput;
+using lha::ArchiveItem;
+using lha::MergeInput;
 
 namespace {
 
@@ -36,7 +36,7 @@ std::vector<std::string> merged(const std::vector<std::string>& tree, const std:
                                 bool freshen = true, uint32_t doubtFrom = UINT32_MAX) {
     const std::vector<MergeInput> t = list(tree), o = list(old);
     std::vector<std::string> out;
-    for (const ArchiveItem& it : unlha::MergeMembers(t, o, freshen, doubtFrom)) {
+    for (const ArchiveItem& it : lha::MergeMembers(t, o, freshen, doubtFrom)) {
         if (it.kind == ArchiveItem::Old) {
             const MergeInput& m = o[static_cast<size_t>(it.old)];
             out.push_back("kept:" + m.path + (m.isDir ? "/" : ""));

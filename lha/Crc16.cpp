@@ -1,6 +1,6 @@
-#include "archiver/Crc16.h"
+#include "lha/Crc16.h"
 
-namespace unlha {
+namespace lha {
 
 namespace {
 
@@ -19,15 +19,15 @@ struct Tables {
     }
 };
 
-const Tables& tables() {
+const Tables& GetTables() {
     static const Tables tables;
     return tables;
 }
 
 }  // namespace
 
-void Crc16::update(const void* data, size_t size) {
-    const Tables& tb = tables();
+void Crc16::Update(const void* data, size_t size) {
+    const Tables& tb = GetTables();
     const auto* p = static_cast<const uint8_t*>(data);
     unsigned c = crc_;
     while (size >= 8) {
@@ -41,10 +41,10 @@ void Crc16::update(const void* data, size_t size) {
     crc_ = static_cast<uint16_t>(c);
 }
 
-uint16_t Crc16::of(const void* data, size_t size) {
+uint16_t Crc16::Of(const void* data, size_t size) {
     Crc16 crc;
-    crc.update(data, size);
-    return crc.value();
+    crc.Update(data, size);
+    return crc.Value();
 }
 
 namespace {
@@ -52,15 +52,15 @@ namespace {
 // A linear map on 16-bit CRC states, by the images of the 16 unit vectors.
 struct Map {
     uint16_t col[16];
-    uint16_t apply(uint16_t s) const {
+    uint16_t Apply(uint16_t s) const {
         uint16_t r = 0;
         for (int i = 0; s; ++i, s >>= 1)
             if (s & 1) r ^= col[i];
         return r;
     }
-    Map then(const Map& next) const {  // this first, then next
+    Map Then(const Map& next) const {  // this first, then next
         Map m;
-        for (int i = 0; i < 16; ++i) m.col[i] = next.apply(col[i]);
+        for (int i = 0; i < 16; ++i) m.col[i] = next.Apply(col[i]);
         return m;
     }
 };
@@ -73,19 +73,19 @@ uint16_t Crc16::Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB) {
     struct Powers {
         Map zeros[64];
         Powers() {
-            const Tables& tb = tables();
+            const Tables& tb = GetTables();
             for (int i = 0; i < 16; ++i) {
                 const unsigned s = 1u << i;
                 zeros[0].col[i] = static_cast<uint16_t>(tb.t[0][s & 0xFF] ^ (s >> 8));
             }
-            for (int k = 1; k < 64; ++k) zeros[k] = zeros[k - 1].then(zeros[k - 1]);
+            for (int k = 1; k < 64; ++k) zeros[k] = zeros[k - 1].Then(zeros[k - 1]);
         }
     };
     static const Powers powers;
     uint16_t s = crcA;
     for (int k = 0; lengthB; ++k, lengthB >>= 1)
-        if (lengthB & 1) s = powers.zeros[k].apply(s);
+        if (lengthB & 1) s = powers.zeros[k].Apply(s);
     return static_cast<uint16_t>(s ^ crcB);
 }
 
-}  // namespace unlha
+}  // namespace lha

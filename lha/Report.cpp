@@ -1,14 +1,16 @@
-#include "archiver/Report.h"
+#include "lha/Report.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace unlha {
+#include "lha/Cp932.h"
+
+namespace lha {
 
 namespace {
 
 // Longest prefix of s[0, n) that does not end inside a UTF-8 sequence.
-size_t utf8Cut(const std::string& s, size_t n) {
+size_t Utf8Cut(const std::string& s, size_t n) {
     if (n >= s.size()) return s.size();
     size_t i = n;
     while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
@@ -16,7 +18,7 @@ size_t utf8Cut(const std::string& s, size_t n) {
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8Length(const std::string& s, size_t i) {
+size_t Utf8Length(const std::string& s, size_t i) {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
     size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
@@ -30,14 +32,14 @@ size_t utf8Length(const std::string& s, size_t i) {
     return n;
 }
 
-uint32_t codePoint(const std::string& s, size_t i, size_t n) {
+uint32_t CodePoint(const std::string& s, size_t i, size_t n) {
     const auto c = static_cast<unsigned char>(s[i]);
     uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
     for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
     return cp;
 }
 
-void appendHex(std::string& out, const std::string& s, size_t i, size_t n) {
+void AppendHex(std::string& out, const std::string& s, size_t i, size_t n) {
     static const char hex[] = "0123456789ABCDEF";
     for (size_t k = i; k < i + n; ++k) {
         const auto c = static_cast<unsigned char>(s[k]);
@@ -51,18 +53,11 @@ void appendHex(std::string& out, const std::string& s, size_t i, size_t n) {
 
 bool Report::IsUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
-        const size_t n = utf8Length(s, i);
+        const size_t n = Utf8Length(s, i);
         if (n == 0) return false;
         i += n;
     }
     return true;
-}
-
-bool Report::IsCp932Pair(const std::string& name, size_t i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= name.size()) return false;
-    const auto t = static_cast<unsigned char>(name[i + 1]);
-    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
 }
 
 std::string Report::Name(const std::string& name) {
@@ -74,7 +69,7 @@ std::string Report::Name(const std::string& name) {
     for (size_t i = 0; i < name.size();) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c < 0x20 || c == 0x7F) {
-            appendHex(out, name, i, 1);
+            AppendHex(out, name, i, 1);
             ++i;
             continue;
         }
@@ -84,10 +79,10 @@ std::string Report::Name(const std::string& name) {
             continue;
         }
         if (utf8 && c >= 0x80) {
-            const size_t n = utf8Length(name, i);
-            const uint32_t cp = codePoint(name, i, n);
+            const size_t n = Utf8Length(name, i);
+            const uint32_t cp = CodePoint(name, i, n);
             if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
-                appendHex(out, name, i, n);
+                AppendHex(out, name, i, n);
             else
                 out.append(name, i, n);
             i += n;
@@ -106,7 +101,7 @@ std::string Report::Name(const std::string& name) {
     return out;
 }
 
-void Report::member(const char* status, const char* method, uint64_t original, uint64_t compressed,
+void Report::Member(const char* status, const char* method, uint64_t original, uint64_t compressed,
                     const std::string& path) {
     char head[96];
     const double ratio = original ? 100.0 * static_cast<double>(compressed) / static_cast<double>(original) : 0.0;
@@ -115,18 +110,18 @@ void Report::member(const char* status, const char* method, uint64_t original, u
     members_.push_back(head + Name(path) + "\r\n");
 }
 
-void Report::problem(const std::string& text) { problems_.push_back(text + "\r\n"); }
+void Report::Problem(const std::string& text) { problems_.push_back(text + "\r\n"); }
 
-void Report::summary(const std::string& text) { summary_ = text + "\r\n"; }
+void Report::Summary(const std::string& text) { summary_ = text + "\r\n"; }
 
-std::string Report::text() const {
+std::string Report::Text() const {
     std::string out;
     for (const auto& m : members_) out += m;
     for (const auto& p : problems_) out += p;
     return out + summary_;
 }
 
-void Report::writeTo(char* buf, unsigned long size) const {
+void Report::WriteTo(char* buf, unsigned long size) const {
     if (!buf || size == 0) return;
     std::string tail;
     for (const auto& p : problems_) tail += p;
@@ -150,9 +145,9 @@ void Report::writeTo(char* buf, unsigned long size) const {
         if (i < members_.size()) out += more;
     }
     out += tail;
-    const size_t n = utf8Cut(out, room);
+    const size_t n = Utf8Cut(out, room);
     std::memcpy(buf, out.data(), n);
     buf[n] = '\0';
 }
 
-}  // namespace unlha
+}  // namespace lha

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace unlha {
+namespace lha {
 
 // Archive order: component by component in byte order, a directory before its contents.
 // That is byte order with '/' below every other byte.
@@ -36,4 +36,4 @@ inline std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace unlha
+}  // namespace lha

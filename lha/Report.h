@@ -6,35 +6,34 @@
 #include <string>
 #include <vector>
 
-namespace unlha {
+namespace lha {
 
 class Report {
 public:
-    void member(const char* status, const char* method, uint64_t original, uint64_t compressed,
+    void Member(const char* status, const char* method, uint64_t original, uint64_t compressed,
                 const std::string& path);
-    void problem(const std::string& text);
-    void summary(const std::string& text);
-    bool hasProblems() const { return !problems_.empty(); }
+    void Problem(const std::string& text);
+    void Summary(const std::string& text);
+    bool HasProblems() const { return !problems_.empty(); }
+    // The problem lines, each ended by CR LF.
+    const std::vector<std::string>& Problems() const { return problems_; }
 
     // A name as the report shows it: control characters (C0, DEL, and in valid UTF-8 the C1
     // controls and the line and paragraph separators) as \xHH byte by byte, a backslash as
-    // \\, so that no name can split or forge a line. member() applies it to its path.
+    // \\, so that no name can split or forge a line. Member() applies it to its path.
     static std::string Name(const std::string& name);
 
     // Whether the name is valid UTF-8; a name that is not is read as code page 932.
     static bool IsUtf8(const std::string& name);
-    // Whether name[i] and the byte after it are one code page 932 character, whose second
-    // byte may be 0x5C ('\') and is then part of it.
-    static bool IsCp932Pair(const std::string& name, size_t i);
 
     // Copies the report into buf, NUL-terminated within size. When it does not fit, member
     // lines give way first so that the problems and the summary stay readable.
-    void writeTo(char* buf, unsigned long size) const;
-    std::string text() const;
+    void WriteTo(char* buf, unsigned long size) const;
+    std::string Text() const;
 
 private:
     std::vector<std::string> members_, problems_;
     std::string summary_;
 };
 
-}  // namespace unlha
+}  // namespace lha

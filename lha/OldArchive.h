@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archiver/LhaHeader.h"
+#include "lha/LhaHeader.h"
 
-namespace unlha {
+namespace lha {
 
 struct OldMember {
     MemberHeader h;           // as a level-2 header would hold it
@@ -24,9 +24,9 @@ class OldArchive {
 public:
     // Reads every header of the archive open on fd. False, with the reason in plain words in
     // *error ("not an LHA archive", "damaged header at offset N", ...), when it cannot.
-    bool read(int fd, uint64_t fileSize, std::string* error);
+    bool Read(int fd, uint64_t fileSize, std::string* error);
 
     std::vector<OldMember> members;
 };
 
-}  // namespace unlha
+}  // namespace lha

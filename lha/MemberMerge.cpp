@@ -1,13 +1,13 @@
-#include "archiver/MemberMerge.h"
+#include "lha/MemberMerge.h"
 
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archiver/ArchivePaths.h"
+#include "lha/ArchivePaths.h"
 
-namespace unlha {
+namespace lha {
 
 std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const std::vector<MergeInput>& old,
                                       bool freshen, uint32_t doubtFrom) {
@@ -63,4 +63,4 @@ std::vector<ArchiveItem> MergeMembers(const std::vector<MergeInput>& tree, const
     return items;
 }
 
-}  // namespace unlha
+}  // namespace lha

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/LhaHeader.h"
-#include "archiver/OldArchive.h"
+#include "lha/LhaHeader.h"
+#include "lha/OldArchive.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -50,14 +50,14 @@ TEST(MemberHeaderTest, SizesOf4GiBAndMoreTakeTheSixtyFourBitHeader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.original));
-        unlha::MemberHeader h;
+        lha::MemberHeader h;
         h.method = c.compressed == c.original ? "-lh0-" : "-lh5-";
         h.path = "vm/disk.img";
         h.compressedSize = c.compressed;
         h.originalSize = c.original;
         h.mtime = 983783223;
         h.mode = S_IFREG | 0600;
-        const std::vector<uint8_t> hdr = unlha::BuildHeader(h);
+        const std::vector<uint8_t> hdr = lha::BuildHeader(h);
         ASSERT_FALSE(hdr.empty());
         EXPECT_EQ(le(hdr.data() + 7, 4), c.compressed & 0xFFFFFFFFu);
         EXPECT_EQ(le(hdr.data() + 11, 4), c.original & 0xFFFFFFFFu);
@@ -80,9 +80,9 @@ TEST(MemberHeaderTest, SizesOf4GiBAndMoreTakeTheSixtyFourBitHeader) {
             close(fd);
             GTEST_SKIP() << "the file system cannot hold a sparse file of this size";
         }
-        unlha::OldArchive old;
+        lha::OldArchive old;
         std::string error;
-        ASSERT_TRUE(old.read(fd, static_cast<uint64_t>(size), &error)) << error;
+        ASSERT_TRUE(old.Read(fd, static_cast<uint64_t>(size), &error)) << error;
         close(fd);
         ASSERT_EQ(old.members.size(), 1u);
         EXPECT_EQ(old.members[0].h.compressedSize, c.compressed);
@@ -90,7 +90,7 @@ TEST(MemberHeaderTest, SizesOf4GiBAndMoreTakeTheSixtyFourBitHeader) {
         EXPECT_EQ(old.members[0].h.path, "vm/disk.img");
         EXPECT_EQ(old.members[0].dataOffset, hdr.size());
         EXPECT_EQ(old.members[0].broken, "");
-        EXPECT_TRUE(unlha::BuildHeader(old.members[0].h) == hdr);
+        EXPECT_TRUE(lha::BuildHeader(old.members[0].h) == hdr);
     }
 }
 
@@ -100,25 +100,25 @@ TEST(MemberHeaderTest, LinksReadBackAsTheyWereWritten) {
     ASSERT_TRUE(dir.ok());
     for (const char* target : {"f.txt", "../x/y", "/etc/hostname", "sub/", "a|b"}) {
         SCOPED_TRACE(target);
-        unlha::MemberHeader h;
+        lha::MemberHeader h;
         h.method = "-lhd-";
         h.isLink = true;
         h.path = "d/link";
         h.linkTarget = target;
         h.mode = S_IFLNK | 0777;
         h.mtime = 1000000000;
-        std::vector<uint8_t> bytes = unlha::BuildHeader(h);
+        std::vector<uint8_t> bytes = lha::BuildHeader(h);
         bytes.push_back(0);
         const std::string path = dir / "l.lzh";
         testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         const int fd = open(path.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        unlha::OldArchive old;
+        lha::OldArchive old;
         std::string error;
-        ASSERT_TRUE(old.read(fd, bytes.size(), &error)) << error;
+        ASSERT_TRUE(old.Read(fd, bytes.size(), &error)) << error;
         close(fd);
         ASSERT_EQ(old.members.size(), 1u);
-        const unlha::MemberHeader& m = old.members[0].h;
+        const lha::MemberHeader& m = old.members[0].h;
         EXPECT_TRUE(m.isLink);
         EXPECT_FALSE(m.isDirectory);
         EXPECT_EQ(m.path, "d/link");
