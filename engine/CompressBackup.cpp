@@ -18,18 +18,6 @@ namespace {
 using UnlhaFunction = int (*)(void* ownerWindow, const char* commandLine, char* report,
                               unsigned long reportSize);
 
-std::string ArchivePath(const BackupJob& job) {
-    std::string path = job.destDir + "/" + job.archiveName;
-    if (job.autoArchiveName == 1) {
-        platform::LocalTime t = platform::CurrentLocalTime();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
-        path += stamp;
-    }
-    path += ".lzh";
-    return path;
-}
 
 void Show(platform::WindowHandle* window) {
     if (window) window->ShowNormal();
@@ -39,15 +27,6 @@ void Hide(platform::WindowHandle* window) {
     if (window) window->Hide();
 }
 
-// An extension the command line can carry as one pattern: a blank or a '"'
-// would end the switch and start another word, a control character has no
-// place on a command line, and a leading '-' could read as a switch of its own.
-bool FitsOnTheCommandLine(const std::string& ext) {
-    if (!ext.empty() && ext.front() == '-') return false;
-    for (unsigned char c : ext)
-        if (c == ' ' || c == '"' || c < 0x20 || c == 0x7F) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -78,13 +57,11 @@ int CompressBackup(const BackupJob& job, BackupLog& log) {
         return 0;  // the library unloads with its object
     }
 
-    const std::string archivePath = ArchivePath(job);
+    const std::string archivePath = JobArchivePath(job);
 
     // The tree as the archiver will walk it: its depth gives the patterns, and
     // the files it then takes size the report.
-    std::vector<std::string> patterned;  // the extensions that go on the line
-    for (const std::string& ext : job.excludedExts)
-        if (FitsOnTheCommandLine(ext)) patterned.push_back(ext);
+    const std::vector<std::string> patterned = CommandLineExtensions(job);
     const ArchiveTree tree(job.sourceDir, archivePath, patterned);
     const int depth = tree.Depth();
 

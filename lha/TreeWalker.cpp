@@ -140,6 +140,7 @@ mode_t KindOf(unsigned char type) {
 
 void TreeWalker::Walk(SourceDirs& dirs, const std::string& rel, const std::vector<Listed>& names) {
     for (const auto& listed : names) {
+        if (stop && *stop) return;
         const std::string& name = listed.name;
         const std::string childRel = rel.empty() ? name : rel + "/" + name;
         const int dirFd = dirs.Open(rel);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     bool kindsOnly = false;
     // Set before Run to be handed each entry in turn instead of keeping them in entries.
     std::function<void(const TreeEntry&)> onEntry;
+    // Set before Run to end a count early: once it reads true, the walk takes nothing more.
+    const std::atomic<bool>* stop = nullptr;
 
     struct Listed {
         std::string name;

@@ -194,7 +194,7 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan) {
 }
 
 bool WalkSource(const std::string& source, const std::string& archivePath,
-                const std::function<void(const TreeEntry&)>& onEntry) {
+                const std::function<void(const TreeEntry&)>& onEntry, bool withStatus, const std::atomic<bool>* stop) {
     Command cmd;
     cmd.source = source;
     cmd.archive = archivePath;
@@ -205,8 +205,9 @@ bool WalkSource(const std::string& source, const std::string& archivePath,
     const int rootFd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return false;
     TreeWalker walker(cmd, report, skip);
-    walker.kindsOnly = true;
+    walker.kindsOnly = !withStatus;
     walker.onEntry = onEntry;
+    walker.stop = stop;
     std::string why;
     const bool listed = walker.Run(rootFd, &why);
     close(rootFd);

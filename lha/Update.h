@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,8 +95,11 @@ int PlanCommand(const Command& cmd, Report& report, Plan& plan);
 
 // The tree as the archiver will walk it, for a count before the command is built: each file
 // (regular or link) and directory in turn, the archive at archivePath left out where it lies
-// in the tree. Entries carry their kind and path alone. False when the source cannot be listed.
+// in the tree. Entries carry their kind and path alone unless withStatus asks for the whole
+// status (a size for progress). The walk ends early once *stop reads true. False when the
+// source cannot be listed.
 bool WalkSource(const std::string& source, const std::string& archivePath,
-                const std::function<void(const TreeEntry&)>& onEntry);
+                const std::function<void(const TreeEntry&)>& onEntry, bool withStatus = false,
+                const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lha

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/ArchivePlan.h"
 #include "engine/BackupJob.h"
 #include "engine/CountFiles.h"
-#include "engine/FileExtension.h"
 #include "engine/JobTally.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
@@ -161,31 +161,12 @@ void EntryProgress::Count(BackupJob job) {
         if (whole) totalsKnown_ = true;
         return;
     }
-    platform::DirHandle root;
-    if (root.Open(job.sourceDir, platform::DirHandle::Use::Read)) CountLevel(job, root);
+    // A compressed entry: what the archiver's own walk will take, the archive
+    // it writes left out.
+    const ArchiveTree tree(job, true, &stop_);
+    filesTotal_ = tree.Files() < 0 ? 0 : static_cast<std::uint64_t>(tree.Files());
+    bytesTotal_ = tree.Bytes();
     if (!stop_) totalsKnown_ = true;
-}
-
-void EntryProgress::CountLevel(const BackupJob& job, const platform::DirHandle& dir) {
-    // A compressed entry: the whole tree the archiver takes, its excluded
-    // files left out. Level by level through handles, so a tree deeper than a
-    // path can name is counted whole.
-    platform::DirListing listing;
-    if (!listing.Open(dir)) return;
-    platform::DirEntry e;
-    while (!stop_ && listing.Next(e) == platform::DirListing::Step::Entry) {
-        if (e.name == "." || e.name == "..") continue;
-        if (e.isDirectory) {
-            platform::DirHandle child;
-            if (child.OpenChild(dir, e.name, platform::DirHandle::Use::Read)) CountLevel(job, child);
-            continue;
-        }
-        const std::string ext = platform::AsciiLower(FileExtension(e.name));
-        if (std::find(job.excludedExts.begin(), job.excludedExts.end(), ext) != job.excludedExts.end()) continue;
-        ++filesTotal_;
-        platform::FileStatus st;
-        if (dir.Status(e.name, st)) bytesTotal_ += st.size;
-    }
 }
 
 void EntryProgress::Tick() {

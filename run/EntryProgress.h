@@ -73,7 +73,6 @@ public:
 
 private:
     void Count(BackupJob job);
-    void CountLevel(const BackupJob& job, const platform::DirHandle& dir);
     void Tick();
     void Draw();
 

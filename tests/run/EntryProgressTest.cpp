@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -131,6 +134,42 @@ TEST(EntryProgressTest, TheTotalLeavesOutADestinationInsideItsSource) {
         EXPECT_EQ(last.bytesTotal, 200u);
         EXPECT_EQ(ProgressText(last).rfind("(1/1) 20/20 files, 200 B/200 B, ", 0), 0u) << ProgressText(last);
     }
+}
+
+// A compressed entry counts what the archiver's own walk takes: the archive
+// it replaces inside its source, a pipe it leaves out and an excluded
+// extension in another case are not in the total; a link is, with no bytes.
+TEST(EntryProgressTest, ACompressedTotalIsWhatTheArchiverTakes) {
+    testsupport::TempDir dir("brennick-progress");
+    const std::string src = dir / "src";
+    for (int i = 0; i < 5; ++i) testsupport::WriteFile(src + "/sub/f" + std::to_string(i) + ".txt", "0123456789");
+    testsupport::WriteFile(src + "/B.TMP", "excluded");
+    testsupport::WriteFile(src + "/backup/old.lzh", "the archive this run replaces");
+    std::filesystem::create_symlink("sub/f0.txt", src + "/link");
+    ASSERT_EQ(mkfifo((src + "/pipe").c_str(), 0600), 0);
+    BackupJob job;
+    job.sourceDir = src;
+    job.destDir = src + "/backup";
+    job.compress = 1;
+    job.archiveName = "old";
+    job.excludedExts = {"tmp"};
+
+    std::mutex mutex;
+    std::condition_variable known;
+    std::vector<ProgressFigures> drawn;
+    EntryProgress progress([&](const ProgressFigures& f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        drawn.push_back(f);
+        known.notify_all();
+    });
+    progress.Start(job, 1, 1);
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        known.wait_for(lock, std::chrono::seconds(20), [&] { return !drawn.empty() && drawn.back().totalsKnown; }));
+    EXPECT_EQ(drawn.back().filesTotal, 6u);
+    EXPECT_EQ(drawn.back().bytesTotal, 50u);
+    lock.unlock();
+    progress.Finish();
 }
 
 }  // namespace
