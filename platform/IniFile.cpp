@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "lha/Cp932.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -42,8 +43,7 @@ size_t Cp932CutLength(std::string_view s, size_t max) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        const size_t len = lead && i + 1 < s.size() ? 2 : 1;
+        const size_t len = lha::IsCp932Lead(c) && i + 1 < s.size() ? 2 : 1;
         if (i + len > max) break;
         i += len;
     }

@@ -3,8 +3,9 @@
 # a layer that builds without the toolkit includes a Qt header. Dependencies
 # point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
 # program without Qt) -> run; the engine and the archiver library use the LHA
-# core (lha/), which depends on none of ours. A few headers are closed to some
-# folders besides (the window's document to run/ and cli/).
+# core (lha/), which depends on none of ours (the platform takes its code page
+# 932 rule from it). A few headers are closed to some folders besides (the
+# window's document to run/ and cli/).
 # Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
@@ -14,7 +15,7 @@ cd "$root"
 
 # folder | the folders its files may include from | "noqt" when Qt is off limits
 rules=(
-  "platform|platform|noqt"
+  "platform|platform lha|noqt"
   "lha|lha|noqt"
   "archiver|archiver lha|noqt"
   "engine|engine lha platform|noqt"
