@@ -338,12 +338,19 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     const size_t len = total - dictLen;
     // Chains link positions with the same four bytes; a separate table keeps the latest
     // position of each three-byte string, so short matches cost one probe.
-    // Small inputs get small tables: clearing them would cost more than coding the data.
+    // Small inputs hash to a part of the tables, so that they touch little memory. The tables
+    // are not cleared for each segment: they hold positions counted on from the segments
+    // before (base_), and an entry below this segment's base is empty.
     int bits4 = 10;
     while (bits4 < kHashBits && (size_t(1) << bits4) < total) ++bits4;
     const int bits3 = std::min(bits4, kHash3Bits);
-    head_.assign(size_t(1) << bits4, -1);
-    head3_.assign(size_t(1) << bits3, -1);
+    if (head_.empty() || base_ > INT32_MAX - static_cast<int64_t>(total) - 1) {
+        head_.assign(size_t(1) << kHashBits, -1);
+        head3_.assign(size_t(1) << kHash3Bits, -1);
+        base_ = 0;
+    }
+    const int32_t base = base_;
+    base_ += static_cast<int32_t>(total);
     prev_.resize(total);
     matchStart_.resize(len + 1);
     matches_.clear();
@@ -351,9 +358,9 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
         if (p + 4 <= total) {
             uint32_t h = hash4(buf + p, bits4);
             prev_[p] = head_[h];
-            head_[h] = static_cast<int32_t>(p);
+            head_[h] = base + static_cast<int32_t>(p);
         }
-        if (p + 3 <= total) head3_[hash3(buf + p, bits3)] = static_cast<int32_t>(p);
+        if (p + 3 <= total) head3_[hash3(buf + p, bits3)] = base + static_cast<int32_t>(p);
     };
     for (size_t p = 0; p < dictLen; ++p) insert(p);
     const int chainLimit = params_.chainLimit;
@@ -372,7 +379,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
             size_t best = 2;
-            int32_t c3 = head3_[hash3(cur, bits3)];
+            int32_t c3 = head3_[hash3(cur, bits3)] - base;
             if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
                 const uint8_t* m = buf + c3;
                 if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
@@ -383,7 +390,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             if (p + 4 <= total && best < maxLen) {
                 uint32_t cur4;
                 std::memcpy(&cur4, cur, 4);
-                int32_t cand = head_[hash4(cur, bits4)];
+                int32_t cand = head_[hash4(cur, bits4)] - base;
                 int chain = chainLimit;
                 while (cand >= 0 && chain-- > 0) {
                     size_t d = p - static_cast<size_t>(cand);
@@ -403,7 +410,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                             if (l == maxLen) break;
                         }
                     }
-                    cand = prev_[cand];
+                    cand = prev_[cand] - base;
                 }
             }
             if (best >= nice) skipUntil = p + best;

@@ -78,6 +78,7 @@ private:
 
     Lh5Params params_;
     std::vector<int32_t> head_, head3_, prev_;
+    int32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
     std::vector<uint32_t> matches_, matchStart_;
     struct Node {
         uint32_t cost, choice;  // choice: 0 a literal, else length << 13 | distance - 1
