@@ -724,11 +724,12 @@ bool Lh5SegmentCoder::encodeLiterals(const uint8_t* data, size_t len, bool lastS
 
 bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     if (len < 1024) return false;
-    // Literal cost with the byte statistics alone...
+    // Literal cost with the byte statistics alone, from every other 8 bytes: half the data
+    // tells them as well, and a code fitted to fewer bytes errs towards compressible.
     // Four counts per byte value, so that counting one byte need not wait for the last.
     uint32_t part[4][256] = {};
-    size_t at = 0;
-    for (; at + 8 <= len; at += 8) {
+    size_t sampled = 0;
+    for (size_t at = 0; at + 8 <= len; at += 16) {
         uint64_t v;
         std::memcpy(&v, data + at, 8);
         ++part[0][v & 0xFF];
@@ -739,19 +740,19 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
         ++part[1][(v >> 40) & 0xFF];
         ++part[2][(v >> 48) & 0xFF];
         ++part[3][v >> 56];
+        sampled += 8;
     }
-    for (; at < len; ++at) ++part[0][data[at]];
     uint32_t freq[256];
     for (int b = 0; b < 256; ++b) freq[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
     uint8_t lengths[256];
     BuildCodeLengths(freq, 256, 16, lengths);
     uint64_t bits = 0;
     for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
-    if (bits * 1000 < static_cast<uint64_t>(len) * 8 * 985) return false;
-    // ...and hardly a repeat of four bytes within the window, looked for in the last 16 KiB
+    if (bits * 1000 < static_cast<uint64_t>(sampled) * 8 * 985) return false;
+    // ...and hardly a repeat of four bytes within the window, looked for in the last 8 KiB
     // (the window before it primes the table): a sample is enough to tell.
     constexpr int kBits = 12;
-    constexpr size_t kSample = 16 * 1024;
+    constexpr size_t kSample = 8 * 1024;
     // Each hash keeps the last position and its four bytes, so a repeat is told without
     // going back to the data.
     int32_t last[1 << kBits];
