@@ -647,6 +647,14 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned max
     const int maxPrefix = tempExplicit && t.lenT[0] > 0 ? std::min(prefixRoom(t), 8) : 0;
     const int maxExtraT = tempExplicit ? std::min(kNT - t.nT, 7) : 0;
     const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
+    // The tables as built are the shortest encoding: where they end as wanted, the search
+    // below would find them first.
+    t.prefixZeros = 0;
+    t.extraT = 0;
+    t.skipT = -1;
+    t.extraP = 0;
+    foldRuns(t, nullptr);
+    if (wanted(otherBits + tableBits(t))) return true;
     uint64_t best = UINT64_MAX;
     int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
     for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
