@@ -353,44 +353,69 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     base_ += static_cast<int32_t>(total);
     prev_.resize(total);
     matchStart_.resize(len + 1);
-    matches_.clear();
-    auto insert = [&](size_t p) {
-        if (p + 4 <= total) {
-            uint32_t h = hash4(buf + p, bits4);
-            prev_[p] = head_[h];
-            head_[h] = base + static_cast<int32_t>(p);
+    // Matches are written through a pointer into a buffer kept large enough for the next
+    // position; it keeps its size between segments, so it is never cleared.
+    uint32_t* out = matches_.data();
+    size_t count = 0;
+    auto room = [&]() {
+        if (count + kMaxMatchesPerPosition + 1 > matches_.size()) {
+            matches_.resize(std::max<size_t>(2 * matches_.size(), 4096));
+            out = matches_.data();
         }
-        if (p + 3 <= total) head3_[hash3(buf + p, bits3)] = base + static_cast<int32_t>(p);
     };
-    for (size_t p = 0; p < dictLen; ++p) insert(p);
+    // Both hashes from one load of four bytes: the three-byte one from its low three.
+    auto hashes = [&](size_t p, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+        if (p + 4 <= total) {
+            std::memcpy(cur4, buf + p, 4);
+            *h4 = (*cur4 * 2654435761u) >> (32 - bits4);
+            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> (32 - bits3);
+            return true;
+        }
+        *h3 = hash3(buf + p, bits3);
+        return false;
+    };
+    auto insert = [&](size_t p, bool has4, uint32_t h3, uint32_t h4) {
+        if (has4) {
+            prev_[p] = head_[h4];
+            head_[h4] = base + static_cast<int32_t>(p);
+        }
+        head3_[h3] = base + static_cast<int32_t>(p);
+    };
+    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
+        uint32_t cur4 = 0, h3 = 0, h4 = 0;
+        const bool has4 = hashes(p, &cur4, &h3, &h4);
+        insert(p, has4, h3, h4);
+    }
     const int chainLimit = params_.chainLimit;
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
     uint32_t coverDist = 0;
     for (size_t p = dictLen; p < total; ++p) {
-        matchStart_[p - dictLen] = static_cast<uint32_t>(matches_.size());
+        matchStart_[p - dictLen] = static_cast<uint32_t>(count);
         if (p + 3 > total) continue;
+        room();
+        uint32_t cur4 = 0, h3 = 0, h4 = 0;
+        const bool has4 = hashes(p, &cur4, &h3, &h4);
         if (p < coveredUntil && p >= skipUntil) {
             // Inside a long match found earlier: offer its rest and do not search; the
             // parser may still leave it for a literal and this shorter match.
             const size_t rest = coveredUntil - p;
-            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch);
+            if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
         } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            const size_t first = count;
             size_t best = 2;
-            int32_t c3 = head3_[hash3(cur, bits3)] - base;
+            int32_t c3 = head3_[h3] - base;
             if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
                 const uint8_t* m = buf + c3;
                 if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
                     best = matchLength(m, cur, maxLen);
-                    matches_.push_back(static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1)));
+                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
                 }
             }
-            if (p + 4 <= total && best < maxLen) {
-                uint32_t cur4;
-                std::memcpy(&cur4, cur, 4);
-                int32_t cand = head_[hash4(cur, bits4)] - base;
+            if (has4 && best < maxLen) {
+                int32_t cand = head_[h4] - base;
                 int chain = chainLimit;
                 while (cand >= 0 && chain-- > 0) {
                     size_t d = p - static_cast<size_t>(cand);
@@ -403,10 +428,11 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                         if (l > best) {
                             best = l;
                             // The longest few only: the memory stays bounded whatever the data.
-                            const size_t first = matchStart_[p - dictLen];
-                            if (matches_.size() - first == kMaxMatchesPerPosition)
-                                matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(first));
-                            matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
+                            if (count - first == kMaxMatchesPerPosition) {
+                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
+                                --count;
+                            }
+                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
                             if (l == maxLen) break;
                         }
                     }
@@ -416,12 +442,12 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             if (best >= nice) skipUntil = p + best;
             if (best >= kGoodLength && best < nice) {
                 coveredUntil = p + best;
-                coverDist = matches_.back() & 8191;
+                coverDist = out[count - 1] & 8191;
             }
         }
-        insert(p);
+        insert(p, has4, h3, h4);
     }
-    matchStart_[len] = static_cast<uint32_t>(matches_.size());
+    matchStart_[len] = static_cast<uint32_t>(count);
 }
 
 void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
