@@ -20,7 +20,7 @@ constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 16;
-constexpr size_t kGoodLength = 16;
+constexpr size_t kGoodLength = 12;
 constexpr int kMaxPrefix = 16;
 constexpr size_t kMaxMatchesPerPosition = 6;  // single zeros written ahead of zero runs, at most
 // Marks a match offered as the rest of a longer one found before (see findMatches).
@@ -401,6 +401,18 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             // parser may still leave it for a literal and this shorter match.
             const size_t rest = coveredUntil - p;
             if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+            // The latest occurrence of the next three bytes is nearer than the match that
+            // covers them, and may reach past it: offered too where it does.
+            const int32_t c3 = head3_[h3] - base;
+            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            if (c3 >= 0 && p - static_cast<size_t>(c3) - 1 < coverDist && rest < maxLen) {
+                const uint8_t* m = buf + c3;
+                const uint8_t* cur = buf + p;
+                if (m[rest] == cur[rest] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                    const size_t l3 = matchLength(m, cur, maxLen);
+                    if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(c3) - 1));
+                }
+            }
         } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
