@@ -18,7 +18,7 @@ struct Lh5Tables;
 
 struct Lh5Params {
     int chainLimit = 40;   // hash-chain candidates looked at per position
-    int niceLength = 128;   // a match this long is taken without searching inside it
+    int niceLength = 48;    // a match this long is taken without searching inside it
     int passes = 1;        // optimal-parse passes: the first priced from a lazy parse, each
                            // further one from the pass before
 };
