@@ -20,7 +20,7 @@ constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 16;
-constexpr size_t kGoodLength = 14;
+constexpr size_t kGoodLength = 16;
 constexpr int kMaxPrefix = 16;
 constexpr size_t kMaxMatchesPerPosition = 6;  // single zeros written ahead of zero runs, at most
 // Marks a match offered as the rest of a longer one found before (see findMatches).
