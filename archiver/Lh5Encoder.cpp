@@ -338,52 +338,96 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     const size_t len = total - dictLen;
     // Chains link positions with the same four bytes; a separate table keeps the latest
     // position of each three-byte string, so short matches cost one probe.
-    // Small inputs get small tables: clearing them would cost more than coding the data.
+    // Small inputs hash to a part of the tables, so that they touch little memory. The tables
+    // are not cleared for each segment: they hold positions counted on from the segments
+    // before (base_), and an entry below this segment's base is empty.
     int bits4 = 10;
     while (bits4 < kHashBits && (size_t(1) << bits4) < total) ++bits4;
     const int bits3 = std::min(bits4, kHash3Bits);
-    head_.assign(size_t(1) << bits4, -1);
-    head3_.assign(size_t(1) << bits3, -1);
+    if (head_.empty() || base_ > INT32_MAX - static_cast<int64_t>(total) - 1) {
+        head_.assign(size_t(1) << kHashBits, -1);
+        head3_.assign(size_t(1) << kHash3Bits, -1);
+        base_ = 0;
+    }
+    const int32_t base = base_;
+    base_ += static_cast<int32_t>(total);
     prev_.resize(total);
     matchStart_.resize(len + 1);
-    matches_.clear();
-    auto insert = [&](size_t p) {
-        if (p + 4 <= total) {
-            uint32_t h = hash4(buf + p, bits4);
-            prev_[p] = head_[h];
-            head_[h] = static_cast<int32_t>(p);
+    // Matches are written through a pointer into a buffer kept large enough for the next
+    // position; it keeps its size between segments, so it is never cleared.
+    uint32_t* out = matches_.data();
+    size_t count = 0;
+    auto room = [&]() {
+        if (count + kMaxMatchesPerPosition + 1 > matches_.size()) {
+            matches_.resize(std::max<size_t>(2 * matches_.size(), 4096));
+            out = matches_.data();
         }
-        if (p + 3 <= total) head3_[hash3(buf + p, bits3)] = static_cast<int32_t>(p);
     };
-    for (size_t p = 0; p < dictLen; ++p) insert(p);
+    // Both hashes from one load of four bytes: the three-byte one from its low three.
+    auto hashes = [&](size_t p, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+        if (p + 4 <= total) {
+            std::memcpy(cur4, buf + p, 4);
+            *h4 = (*cur4 * 2654435761u) >> (32 - bits4);
+            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> (32 - bits3);
+            return true;
+        }
+        *h3 = hash3(buf + p, bits3);
+        return false;
+    };
+    auto insert = [&](size_t p, bool has4, uint32_t h3, uint32_t h4) {
+        if (has4) {
+            prev_[p] = head_[h4];
+            head_[h4] = base + static_cast<int32_t>(p);
+        }
+        head3_[h3] = base + static_cast<int32_t>(p);
+    };
+    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
+        uint32_t cur4 = 0, h3 = 0, h4 = 0;
+        const bool has4 = hashes(p, &cur4, &h3, &h4);
+        insert(p, has4, h3, h4);
+    }
     const int chainLimit = params_.chainLimit;
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
     uint32_t coverDist = 0;
     for (size_t p = dictLen; p < total; ++p) {
-        matchStart_[p - dictLen] = static_cast<uint32_t>(matches_.size());
+        matchStart_[p - dictLen] = static_cast<uint32_t>(count);
         if (p + 3 > total) continue;
+        room();
+        uint32_t cur4 = 0, h3 = 0, h4 = 0;
+        const bool has4 = hashes(p, &cur4, &h3, &h4);
         if (p < coveredUntil && p >= skipUntil) {
             // Inside a long match found earlier: offer its rest and do not search; the
             // parser may still leave it for a literal and this shorter match.
             const size_t rest = coveredUntil - p;
-            if (rest >= 3) matches_.push_back(static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch);
+            if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+            // The latest occurrence of the next three bytes is nearer than the match that
+            // covers them, and may reach past it: offered too where it does.
+            const int32_t c3 = head3_[h3] - base;
+            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            if (c3 >= 0 && p - static_cast<size_t>(c3) - 1 < coverDist && rest < maxLen) {
+                const uint8_t* m = buf + c3;
+                const uint8_t* cur = buf + p;
+                if (m[rest] == cur[rest] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                    const size_t l3 = matchLength(m, cur, maxLen);
+                    if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(c3) - 1));
+                }
+            }
         } else if (p >= skipUntil) {
             const uint8_t* cur = buf + p;
             const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            const size_t first = count;
             size_t best = 2;
-            int32_t c3 = head3_[hash3(cur, bits3)];
+            int32_t c3 = head3_[h3] - base;
             if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
                 const uint8_t* m = buf + c3;
                 if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
                     best = matchLength(m, cur, maxLen);
-                    matches_.push_back(static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1)));
+                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
                 }
             }
-            if (p + 4 <= total && best < maxLen) {
-                uint32_t cur4;
-                std::memcpy(&cur4, cur, 4);
-                int32_t cand = head_[hash4(cur, bits4)];
+            if (has4 && best < maxLen) {
+                int32_t cand = head_[h4] - base;
                 int chain = chainLimit;
                 while (cand >= 0 && chain-- > 0) {
                     size_t d = p - static_cast<size_t>(cand);
@@ -396,25 +440,26 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                         if (l > best) {
                             best = l;
                             // The longest few only: the memory stays bounded whatever the data.
-                            const size_t first = matchStart_[p - dictLen];
-                            if (matches_.size() - first == kMaxMatchesPerPosition)
-                                matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(first));
-                            matches_.push_back(static_cast<uint32_t>(l << 13 | (d - 1)));
+                            if (count - first == kMaxMatchesPerPosition) {
+                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
+                                --count;
+                            }
+                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
                             if (l == maxLen) break;
                         }
                     }
-                    cand = prev_[cand];
+                    cand = prev_[cand] - base;
                 }
             }
             if (best >= nice) skipUntil = p + best;
             if (best >= kGoodLength && best < nice) {
                 coveredUntil = p + best;
-                coverDist = matches_.back() & 8191;
+                coverDist = out[count - 1] & 8191;
             }
         }
-        insert(p);
+        insert(p, has4, h3, h4);
     }
-    matchStart_[len] = static_cast<uint32_t>(matches_.size());
+    matchStart_[len] = static_cast<uint32_t>(count);
 }
 
 void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
@@ -640,6 +685,14 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned max
     const int maxPrefix = tempExplicit && t.lenT[0] > 0 ? std::min(prefixRoom(t), 8) : 0;
     const int maxExtraT = tempExplicit ? std::min(kNT - t.nT, 7) : 0;
     const int maxExtraP = t.nP > 0 ? std::min(kNP - t.nP, 7) : 0;
+    // The tables as built are the shortest encoding: where they end as wanted, the search
+    // below would find them first.
+    t.prefixZeros = 0;
+    t.extraT = 0;
+    t.skipT = -1;
+    t.extraP = 0;
+    foldRuns(t, nullptr);
+    if (wanted(otherBits + tableBits(t))) return true;
     uint64_t best = UINT64_MAX;
     int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
     for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
@@ -717,11 +770,12 @@ bool Lh5SegmentCoder::encodeLiterals(const uint8_t* data, size_t len, bool lastS
 
 bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     if (len < 1024) return false;
-    // Literal cost with the byte statistics alone...
+    // Literal cost with the byte statistics alone, from every other 8 bytes: half the data
+    // tells them as well, and a code fitted to fewer bytes errs towards compressible.
     // Four counts per byte value, so that counting one byte need not wait for the last.
     uint32_t part[4][256] = {};
-    size_t at = 0;
-    for (; at + 8 <= len; at += 8) {
+    size_t sampled = 0;
+    for (size_t at = 0; at + 8 <= len; at += 16) {
         uint64_t v;
         std::memcpy(&v, data + at, 8);
         ++part[0][v & 0xFF];
@@ -732,19 +786,19 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
         ++part[1][(v >> 40) & 0xFF];
         ++part[2][(v >> 48) & 0xFF];
         ++part[3][v >> 56];
+        sampled += 8;
     }
-    for (; at < len; ++at) ++part[0][data[at]];
     uint32_t freq[256];
     for (int b = 0; b < 256; ++b) freq[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
     uint8_t lengths[256];
     BuildCodeLengths(freq, 256, 16, lengths);
     uint64_t bits = 0;
     for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
-    if (bits * 1000 < static_cast<uint64_t>(len) * 8 * 985) return false;
-    // ...and hardly a repeat of four bytes within the window, looked for in the last 16 KiB
+    if (bits * 1000 < static_cast<uint64_t>(sampled) * 8 * 985) return false;
+    // ...and hardly a repeat of four bytes within the window, looked for in the last 8 KiB
     // (the window before it primes the table): a sample is enough to tell.
     constexpr int kBits = 12;
-    constexpr size_t kSample = 16 * 1024;
+    constexpr size_t kSample = 8 * 1024;
     // Each hash keeps the last position and its four bytes, so a repeat is told without
     // going back to the data.
     int32_t last[1 << kBits];

@@ -18,7 +18,7 @@ struct Lh5Tables;
 
 struct Lh5Params {
     int chainLimit = 40;   // hash-chain candidates looked at per position
-    int niceLength = 128;   // a match this long is taken without searching inside it
+    int niceLength = 48;    // a match this long is taken without searching inside it
     int passes = 1;        // optimal-parse passes: the first priced from a lazy parse, each
                            // further one from the pass before
 };
@@ -78,6 +78,7 @@ private:
 
     Lh5Params params_;
     std::vector<int32_t> head_, head3_, prev_;
+    int32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
     std::vector<uint32_t> matches_, matchStart_;
     struct Node {
         uint32_t cost, choice;  // choice: 0 a literal, else length << 13 | distance - 1

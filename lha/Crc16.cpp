@@ -1,12 +1,14 @@
 #include "lha/Crc16.h"
 
+#include <cstring>
+
 namespace lha {
 
 namespace {
 
 struct Tables {
-    // Slicing by eight: the table for one byte plus seven for the bytes after it.
-    uint16_t t[8][256];
+    // Slicing by sixteen: the table for one byte plus fifteen for the bytes after it.
+    uint16_t t[16][256];
     Tables() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
@@ -14,7 +16,7 @@ struct Tables {
             t[0][i] = static_cast<uint16_t>(c);
         }
         for (unsigned i = 0; i < 256; ++i)
-            for (int s = 1; s < 8; ++s)
+            for (int s = 1; s < 16; ++s)
                 t[s][i] = static_cast<uint16_t>((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
     }
 };
@@ -30,6 +32,22 @@ void Crc16::Update(const void* data, size_t size) {
     const Tables& tb = GetTables();
     const auto* p = static_cast<const uint8_t*>(data);
     unsigned c = crc_;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Two words a step: sixteen lookups that do not wait on each other, one chain per step.
+    while (size >= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        a ^= c;
+        c = tb.t[15][a & 0xFF] ^ tb.t[14][(a >> 8) & 0xFF] ^ tb.t[13][(a >> 16) & 0xFF] ^
+            tb.t[12][(a >> 24) & 0xFF] ^ tb.t[11][(a >> 32) & 0xFF] ^ tb.t[10][(a >> 40) & 0xFF] ^
+            tb.t[9][(a >> 48) & 0xFF] ^ tb.t[8][a >> 56] ^ tb.t[7][b & 0xFF] ^ tb.t[6][(b >> 8) & 0xFF] ^
+            tb.t[5][(b >> 16) & 0xFF] ^ tb.t[4][(b >> 24) & 0xFF] ^ tb.t[3][(b >> 32) & 0xFF] ^
+            tb.t[2][(b >> 40) & 0xFF] ^ tb.t[1][(b >> 48) & 0xFF] ^ tb.t[0][b >> 56];
+        p += 16;
+        size -= 16;
+    }
+#endif
     while (size >= 8) {
         c ^= static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
         c = tb.t[7][c & 0xFF] ^ tb.t[6][c >> 8] ^ tb.t[5][p[2]] ^ tb.t[4][p[3]] ^ tb.t[3][p[4]] ^ tb.t[2][p[5]] ^

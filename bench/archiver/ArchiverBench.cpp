@@ -92,6 +92,32 @@ int execIn(const fs::path& dir, std::vector<std::string> args) {
 
 std::string libPath, self;
 
+// Set in a child started with --child-nosync: the library's syncs return at once, so that a
+// row can show what waiting for the disk costs (such an archive would not survive a crash).
+bool skipSync = false;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (skipSync) return 0;
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    if (skipSync) return 0;
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return real(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t nbytes, unsigned int flags) {
+    if (skipSync) return 0;
+    static auto real = reinterpret_cast<int (*)(int, off64_t, off64_t, unsigned int)>(dlsym(RTLD_NEXT, "sync_file_range"));
+    return real(fd, offset, nbytes, flags);
+}
+
+namespace {
+
 // The library runs in a process image of its own (this program, started again), so that its
 // peak memory is its own.
 int runLibrary(const std::string& lib, const std::string& out, const std::string& tree) {
@@ -103,10 +129,10 @@ int runLibrary(const std::string& lib, const std::string& out, const std::string
     return unlha(nullptr, cmd.c_str(), report.data(), report.size());
 }
 
-Measure lzh(const fs::path& tree, const fs::path& out, bool oneCore) {
+Measure lzh(const fs::path& tree, const fs::path& out, bool oneCore, bool noSync = false) {
     fs::remove(out);
     Measure m = inChild(oneCore, [&] {
-        return execIn(tree, {self, "--child", libPath, out.string(), tree.string()});
+        return execIn(tree, {self, noSync ? "--child-nosync" : "--child", libPath, out.string(), tree.string()});
     });
     if (fs::exists(out)) m.size = fs::file_size(out);
     return m;
@@ -246,6 +272,10 @@ void sourceGoals(const Side& s) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return runLibrary(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--child-nosync") == 0) {
+        skipSync = true;
+        return runLibrary(argv[2], argv[3], argv[4]);
+    }
     self = fs::canonical("/proc/self/exe").string();
     int runs = 3;
     std::string only;
@@ -394,15 +424,21 @@ int main(int argc, char** argv) {
         fs::create_directories(o);
         Measure l = best(runs, [&] { return lzh(tree, o / "r.lzh", false); });
         Measure l1 = best(runs, [&] { return lzh(tree, o / "r.lzh", true); });
+        Measure ln = best(runs, [&] { return lzh(tree, o / "r.lzh", false, true); });
+        Measure ln1 = best(runs, [&] { return lzh(tree, o / "r.lzh", true, true); });
         const std::vector<std::string> cp{"cp", "-a", tree.string(), (o / "copy").string()};
         Measure c = best(runs, [&] { return tool(root, o / "copy", false, cp); });
         Measure c1 = best(runs, [&] { return tool(root, o / "copy", true, cp); });
         row("lzh, all cores", l);
         row("lzh, one core", l1);
+        row("lzh no sync, all cores", ln);
+        row("lzh no sync, one core", ln1);
         row("cp -a, all cores", c);
         row("cp -a, one core", c1);
         ratio("time lzh / cp -a, all cores", l.wall / c.wall, "<= 1.2");
         ratio("time lzh / cp -a, one core", l1.wall / c1.wall, "<= 1.2");
+        ratio("time lzh no sync / cp -a, all cores", ln.wall / c.wall, "(reported)");
+        ratio("time lzh no sync / cp -a, one core", ln1.wall / c1.wall, "(reported)");
         ratio("cpu lzh / cp -a, one core", l1.cpu / c1.cpu, "(reported)");
         std::printf("  %-40s %6.1f / %.1f MiB (goal <= 48 on all cores and on one)\n", "peak memory lzh",
                     l.maxRssKb / 1024.0, l1.maxRssKb / 1024.0);
