@@ -11,10 +11,11 @@ if [ $rc -eq 0 ]; then
   status=1
 fi
 for want in engine/BadSettings.h:2 engine/BadQt.cpp:2 archiver/BadPlatform.cpp:2 \
-            ui/framework/BadDoc.h:2 run/BadRelative.cpp:2 platform/BadQtCore.h:2; do
+            ui/framework/BadDoc.h:2 run/BadRelative.cpp:2 platform/BadQtCore.h:2 \
+            engine/BadPosix.cpp:2; do
   grep -q "^$want: " <<<"$out" || { echo "not reported: $want"; status=1; }
 done
-if grep -q "Good" <<<"$out"; then
+if grep -qE "Good|LhaMembers" <<<"$out"; then
   echo "a file that keeps to its layer was reported:"
   status=1
 fi

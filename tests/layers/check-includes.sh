@@ -3,7 +3,8 @@
 # a layer that builds without the toolkit includes a Qt header. Dependencies
 # point one way: app -> ui -> run -> engine, settings -> platform, and cli (the
 # program without Qt) -> run; the archiver library depends on none of ours.
-# Tests and benchmarks may include anything.
+# Tests and benchmarks may include anything. The engine reaches the operating
+# system only through platform/: no file of it includes a POSIX header.
 #
 # usage: check-includes.sh SOURCE_DIR
 set -euo pipefail
@@ -24,6 +25,15 @@ rules=(
   "app|app cli ui run engine settings platform res|"
 )
 ours="platform archiver engine settings run cli res ui app tests bench"
+
+# Folders whose files include no POSIX header (the system's C headers beyond the
+# C library's own), and the files let off for now, each with its reason.
+posix_free="engine"
+posix_allowed=(
+  # being rewritten on its own branch; joins the rule when that lands
+  "engine/LhaMembers.cpp"
+)
+posix_re='^(sys/.*|fcntl\.h|unistd\.h|dirent\.h|pthread\.h|poll\.h|signal\.h|spawn\.h|dlfcn\.h|sched\.h|pwd\.h|grp\.h|termios\.h|netdb\.h|syslog\.h|utime\.h|fnmatch\.h|glob\.h|iconv\.h|langinfo\.h|arpa/.*|netinet/.*|linux/.*)$'
 
 status=0
 fail() {
@@ -62,6 +72,9 @@ while IFS= read -r hit; do
     [ $ok -eq 1 ] || fail "$f:$line: includes \"$inc\", but $dir/ may include only from: $allowed"
   elif [ "$noqt" = "noqt" ] && [[ "$inc" =~ ^Q[A-Za-z]*(/|$) ]]; then
     fail "$f:$line: includes <$inc>, but $dir/ builds without Qt"
+  elif [[ " $posix_free " == *" $dir "* ]] && [[ "$inc" =~ $posix_re ]] &&
+       [[ " ${posix_allowed[*]} " != *" $f "* ]]; then
+    fail "$f:$line: includes <$inc>, but $dir/ reaches the system only through platform/"
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \

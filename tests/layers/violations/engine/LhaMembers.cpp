@@ -1,0 +1,2 @@
+// the engine is let off for this one file only
+#include <unistd.h>
