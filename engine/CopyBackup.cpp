@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <utility>
@@ -119,6 +120,7 @@ public:
             log_.CountBytes(pool_->BytesCopied());
         }
         lines_->Finish();
+        marker_.Clear();
         return lines_->AllSucceeded() ? 1 : 0;
     }
 
@@ -188,13 +190,15 @@ private:
                                 : r.error == ENOENT ? platform::Existing::No : platform::Existing::Unknown;
         }
         if (readDst) out.unit = dirs.dst.TimeUnitNanos();
-        if (!dry_ && dirs.dst.IsOpen()) {
-            // A name the source holds is the user's file, whatever its form.
-            platform::RemoveStaleTemporaries(dirs.dst.fd(), [&out](const std::string& name) {
-                return std::binary_search(out.entries.begin(), out.entries.end(), name,
-                                          [](const auto& a, const auto& b) { return Name(a) < Name(b); });
-            });
-        }
+        // Only a run killed in this tree can have left temporaries in it.
+        if (sweep_ && dirs.dst.IsOpen()) platform::RemoveStaleTemporaries(dirs.dst.fd(), SourceHolds(out.entries));
+    }
+    // A name the source holds is the user's file, whatever its form.
+    static std::function<bool(const std::string&)> SourceHolds(const std::vector<platform::DirEntry>& entries) {
+        return [&entries](const std::string& name) {
+            return std::binary_search(entries.begin(), entries.end(), name,
+                                      [](const auto& a, const auto& b) { return Name(a) < Name(b); });
+        };
     }
     static const std::string& Name(const platform::DirEntry& e) { return e.name; }
     static const std::string& Name(const std::string& s) { return s; }
@@ -319,6 +323,9 @@ private:
         }
         ReadLevel(dirs, job_.compareFileTime == 1 && !fresh && dirs.dst.IsOpen(),
                   haveDstRoot_ && job_.backupSubDirs == 1 && depth != 0, read);
+        // Before the first copy: the mark that a run is writing here, and
+        // whether one that was killed left any temporaries below the root.
+        if (!dry_ && dirs.dst.IsOpen()) sweep_ = marker_.Place(dirs.dst.fd(), SourceHolds(read.entries));
         return true;
     }
 
@@ -494,6 +501,8 @@ private:
     std::unique_ptr<CopyPool> pool_;
     int threads_ = 1;
     bool haveDstRoot_ = false;
+    platform::RunMarker marker_;
+    bool sweep_ = false;  // set before the first level below the root is read
     platform::FileStatus dstRoot_;
     CopyPool::Batch batch_;
 
