@@ -393,6 +393,9 @@ private:
             dirs = taken->dirs;
             read = &taken->read;
         }
+        // The copies' lines name the files by these.
+        dirs->srcPath = srcPath;
+        dirs->dstPath = dstPath;
         // In a dry run a directory to be made is not there.
         const bool made = dry_ && fresh;
         // A directory this run has just made holds nothing: no status is read in it.
@@ -440,17 +443,14 @@ private:
                 if (pool_) Flush();
                 lines_->WaitBelow(kMaxBacklog / 2);
             }
-            // Each line takes its paths: they are made once, never copied.
-            std::string srcFile = srcPath + "/" + e.name;
-            std::string dstFile = dstPath + "/" + e.name;
             lastFile = &e;
 
             if (read->excluded[i]) {
-                lines_->Add("003", std::move(srcFile), std::move(dstFile), logmsg::kExcludedExt);
+                lines_->AddFile("003", srcPath, dstPath, e.name, logmsg::kExcludedExt);
                 continue;
             }
             if (!read->srcOk[i]) {
-                lines_->Add("004", std::move(srcFile), std::move(dstFile), logmsg::kNoSourceStatus);
+                lines_->AddFile("004", srcPath, dstPath, e.name, logmsg::kNoSourceStatus);
                 continue;
             }
             const platform::FileStatus& srcStatus = read->src[i];
@@ -459,7 +459,7 @@ private:
                 existing = read->dstState[i];
                 if (existing == platform::Existing::Yes &&
                     DestinationAsNew(read->dst[i], srcStatus, read->unit)) {
-                    lines_->Add("005", std::move(srcFile), std::move(dstFile), logmsg::kDestNewer);
+                    lines_->AddFile("005", srcPath, dstPath, e.name, logmsg::kDestNewer);
                     continue;
                 }
             }
@@ -471,17 +471,15 @@ private:
                     log_.CountBytes(srcStatus.size);
                     log_.Copied(srcStatus.size);
                 }
-                lines_->Add(ok ? "000" : "006", std::move(srcFile), std::move(dstFile),
-                            ok ? logmsg::kSuccess : logmsg::kCopyFailed);
+                lines_->AddFile(ok ? "000" : "006", srcPath, dstPath, e.name,
+                                ok ? logmsg::kSuccess : logmsg::kCopyFailed);
                 continue;
             }
             if (batch_.dirs != dirs) {
                 Flush();
                 batch_.dirs = dirs;
             }
-            batch_.files.push_back(CopyPool::File{e.name, srcStatus,
-                                                  lines_->AddPending(std::move(srcFile), std::move(dstFile)),
-                                                  existing});
+            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(), existing});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }

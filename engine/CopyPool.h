@@ -26,6 +26,7 @@ public:
     // The two directories of one level, held open while batches of it wait.
     struct Dirs {
         platform::DirHandle src, dst;
+        std::string srcPath, dstPath;
     };
     struct File {
         std::string name;

@@ -15,7 +15,7 @@ const auto kMaxLag = std::chrono::milliseconds(100);
 }  // namespace
 
 OrderedLog::OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread)
-    : job_(job), log_(log) {
+    : job_(job), log_(log), logOn_(job.logEnabled == 1), watched_(log.Watched()) {
     if (!writerThread) return;
     try {
         writer_ = std::thread(&OrderedLog::WriterLoop, this);
@@ -37,24 +37,68 @@ void OrderedLog::Add(const char* code, std::string path1, std::string path2, con
         if (log_.Gathered() >= kRunLines || now - firstGathered_ >= kMaxLag) log_.WriteGathered();
         return;
     }
+    Push(Made(code, message, std::move(path1), std::move(path2)));
+}
+
+void OrderedLog::AddFile(const char* code, const std::string& dir1, const std::string& dir2,
+                         const std::string& name, const char* message) {
+    if (!writer_.joinable()) {
+        Add(code, dir1 + "/" + name, dir2 + "/" + name, message);
+        return;
+    }
+    Push(MadeFile(code, message, dir1, dir2, name));
+}
+
+OrderedLog::Line OrderedLog::Made(const char* code, const char* message, std::string path1,
+                                  std::string path2) const {
+    Line line;
+    line.code = code;
+    line.message = message;
+    line.ready = true;
+    if (logOn_) AppendResultTail(line.tail, path1, path2, message);
+    if (watched_) {
+        line.path1 = std::move(path1);
+        line.path2 = std::move(path2);
+    }
+    return line;
+}
+
+OrderedLog::Line OrderedLog::MadeFile(const char* code, const char* message, const std::string& dir1,
+                                      const std::string& dir2, const std::string& name) const {
+    Line line;
+    line.code = code;
+    line.message = message;
+    line.ready = true;
+    if (logOn_) {
+        line.tail.reserve(dir1.size() + dir2.size() + 2 * name.size() + 64);
+        AppendResultTail(line.tail, dir1, dir2, name, message);
+    }
+    if (watched_) {
+        line.path1 = dir1 + "/" + name;
+        line.path2 = dir2 + "/" + name;
+    }
+    return line;
+}
+
+void OrderedLog::Push(Line line) {
+    const bool ok = std::strcmp(line.code, "000") == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ok) failed_ = true;
-    lines_.push_back(Line{code, message, std::move(path1), std::move(path2), true});
+    lines_.push_back(std::move(line));
     LineReady(lines_.size() == 1);
 }
 
-std::uint64_t OrderedLog::AddPending(std::string path1, std::string path2) {
+std::uint64_t OrderedLog::AddPending() {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(Line{nullptr, nullptr, std::move(path1), std::move(path2), false});
+    lines_.emplace_back();
     return firstId_ + lines_.size() - 1;
 }
 
-void OrderedLog::Complete(std::uint64_t id, bool ok) {
+void OrderedLog::Complete(std::uint64_t id, bool ok, const std::string& dir1, const std::string& dir2,
+                          const std::string& name) {
+    Line made = MadeFile(ok ? "000" : "006", ok ? logmsg::kSuccess : logmsg::kCopyFailed, dir1, dir2, name);
     std::lock_guard<std::mutex> lock(mutex_);
-    Line& line = lines_[static_cast<std::size_t>(id - firstId_)];
-    line.code = ok ? "000" : "006";
-    line.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
-    line.ready = true;
+    lines_[static_cast<std::size_t>(id - firstId_)] = std::move(made);
     if (!ok) failed_ = true;
     LineReady(id == firstId_);
 }
@@ -112,7 +156,9 @@ void OrderedLog::WriterLoop() {
             }
         }
         space_.notify_all();
-        for (const Line& l : batch) log_.GatherResult(job_, l.code, l.path1, l.path2, l.message);
+        for (const Line& l : batch)
+            log_.GatherMade(job_, l.code, l.tail, watched_ ? &l.path1 : nullptr, watched_ ? &l.path2 : nullptr,
+                            l.message);
         log_.WriteGathered();
         batch.clear();
     }

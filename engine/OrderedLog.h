@@ -34,10 +34,16 @@ public:
     bool Threaded() const { return writer_.joinable(); }
     // A line with its outcome known.
     void Add(const char* code, std::string path1, std::string path2, const char* message);
+    // The same for a file, its paths dir1 "/" name and dir2 "/" name.
+    void AddFile(const char* code, const std::string& dir1, const std::string& dir2, const std::string& name,
+                 const char* message);
     // A copy's line; returns the id that Complete takes. Only with a writer.
-    std::uint64_t AddPending(std::string path1, std::string path2);
-    // "000" when ok, else "006".
-    void Complete(std::uint64_t id, bool ok);
+    std::uint64_t AddPending();
+    // "000" when ok, else "006", for the file name of dir1 and dir2. The
+    // line's bytes are made here, on the thread that copied, so that the
+    // writer only joins them.
+    void Complete(std::uint64_t id, bool ok, const std::string& dir1, const std::string& dir2,
+                  const std::string& name);
     // Passes a copy's bytes on to the log's watcher at once, from any thread.
     void Copied(std::uint64_t bytes);
     // Writes the lines gathered on this thread; without a writer only.
@@ -55,15 +61,21 @@ private:
     struct Line {
         const char* code = nullptr;
         const char* message = nullptr;
-        std::string path1, path2;
+        std::string tail;          // the bytes after code and time, when the log is on
+        std::string path1, path2;  // only for a watcher
         bool ready = false;
     };
+    Line Made(const char* code, const char* message, std::string path1, std::string path2) const;
+    Line MadeFile(const char* code, const char* message, const std::string& dir1, const std::string& dir2,
+                  const std::string& name) const;
+    void Push(Line line);
     void WriterLoop();
     void LineReady(bool head);
 
     std::chrono::steady_clock::time_point firstGathered_;
     const BackupJob& job_;
     BackupLog& log_;
+    const bool logOn_, watched_;
     std::mutex mutex_;
     std::condition_variable headReady_, space_;
     std::deque<Line> lines_;

@@ -525,6 +525,13 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
                 SetMtime(p, 2000000000);
             }
         WriteFile(src + "/d3/inner/x", "x");
+        // Names the log escapes or encodes, in the directory part and in the
+        // file's own: a backslash, controls, code page 932 bytes whose second
+        // byte is 0x5C (not UTF-8), a line separator.
+        for (const std::string& p : {"/ソ表/f\\b", "/raw\x95\x5C/f\x01", "/plain/\xe2\x80\xa8sep", "/ta\tb/c"}) {
+            WriteFile(src + p, "n");
+            SetMtime(src + p, 2000000000);
+        }
         mkfifo((src + "/d4/pipe").c_str(), 0644);
         fs::create_directory_symlink(dir / "nowhere", dst + "/d5");
         WriteFile(src + "/top", "top");
