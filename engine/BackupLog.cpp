@@ -267,29 +267,24 @@ void BackupLog::GatherResult(const BackupJob& job, const char* code, const std::
     gatheredEnds_.push_back(gathered_.size());
 }
 
-void AppendResultTail(std::string& out, const std::string& dir1, const std::string& dir2,
-                      const std::string& name, const char* message) {
+void AppendResultPaths(std::string& out, const std::string& dir1, const std::string& dir2,
+                       const std::string& name) {
     out += '\t';
     AppendPath(out, dir1, name);
     out += '\t';
     AppendPath(out, dir2, name);
     out += '\t';
-    AppendConstMessage(out, message);
-    out += "\r\n";
 }
 
-void AppendResultTail(std::string& out, const std::string& path1, const std::string& path2,
-                      const char* message) {
+void AppendResultPaths(std::string& out, const std::string& path1, const std::string& path2) {
     out += '\t';
     AppendName(out, path1);
     out += '\t';
     AppendName(out, path2);
     out += '\t';
-    AppendConstMessage(out, message);
-    out += "\r\n";
 }
 
-void BackupLog::GatherMade(const BackupJob& job, const char* code, const std::string& tail,
+void BackupLog::GatherMade(const BackupJob& job, const char* code, std::string_view paths,
                            const std::string* path1, const std::string* path2, const char* message) {
     tally_.Count(code);
     if (watcher_) watcher_->Result(code, path1 ? *path1 : std::string(), path2 ? *path2 : std::string(), message);
@@ -298,7 +293,9 @@ void BackupLog::GatherMade(const BackupJob& job, const char* code, const std::st
     AppendMessage(gathered_, code);
     gathered_ += '\t';
     gathered_ += runTime_;
-    gathered_ += tail;
+    gathered_ += paths;
+    AppendConstMessage(gathered_, message);
+    gathered_ += "\r\n";
     gatheredEnds_.push_back(gathered_.size());
 }
 

@@ -69,12 +69,12 @@ public:
     // (or by the next WriteLine, Close or Abort, which write them first).
     void GatherResult(const BackupJob& job, const char* code, const std::string& path1,
                       const std::string& path2, const char* message);
-    // The same for a line whose bytes after its time were made beforehand,
-    // on any thread, by AppendResultTail: only its code and the time are
-    // added here, the time read once for each run of gathered lines (they
-    // are written together). path1 and path2 are only for the watcher: null
-    // when there is none.
-    void GatherMade(const BackupJob& job, const char* code, const std::string& tail,
+    // The same for a line whose paths were made beforehand, on any thread,
+    // by AppendResultPaths: only its code, the time and the message are added
+    // here, the time read once for each run of gathered lines (they are
+    // written together). path1 and path2 are only for the watcher: null when
+    // there is none.
+    void GatherMade(const BackupJob& job, const char* code, std::string_view paths,
                     const std::string* path1, const std::string* path2, const char* message);
     // Whether a watcher sees the lines (and so needs their paths).
     bool Watched() const { return watcher_ != nullptr; }
@@ -142,13 +142,12 @@ void AppendResultFields(std::string& out, std::string_view code, std::string_vie
     text(out, message);
 }
 
-// A result line's bytes after its code and its time: TAB path1 TAB path2 TAB
-// message CR LF, each path being dir "/" name, appended to out.
-void AppendResultTail(std::string& out, const std::string& dir1, const std::string& dir2,
-                      const std::string& name, const char* message);
+// The middle of a result line in the log's bytes: TAB path1 TAB path2 TAB,
+// each path being dir "/" name, appended to out; made on any thread.
+void AppendResultPaths(std::string& out, const std::string& dir1, const std::string& dir2,
+                       const std::string& name);
 // The same with whole paths.
-void AppendResultTail(std::string& out, const std::string& path1, const std::string& path2,
-                      const char* message);
+void AppendResultPaths(std::string& out, const std::string& path1, const std::string& path2);
 
 // Messages of the result codes.
 namespace logmsg {

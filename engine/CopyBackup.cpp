@@ -1,6 +1,7 @@
 #include "engine/CopyBackup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/BackupJob.h"
@@ -33,6 +35,11 @@ const std::size_t kBatchFiles = 128;
 const std::uint64_t kBatchBytes = 4 << 20;
 // Directories read ahead of the walk at most; each holds two handles open.
 const std::size_t kReadAhead = 64;
+// A level of at most this many entries has its lines' paths made as it is
+// read, in one text, off the walk's thread; a larger one has them made line
+// by line, so that the text of a huge directory is not held whole.
+const std::size_t kMaxLevelText = 8192;
+std::atomic<long> levelTextLimit{-1};
 // Lines waiting for their copies; bounds the memory a large tree takes.
 const std::size_t kMaxBacklog = 4096;
 // A copy on the walk's thread that may take long enough for the lines
@@ -78,6 +85,10 @@ struct LevelRead {
     std::vector<unsigned char> excluded, srcOk;
     std::vector<platform::Existing> dstState;  // Yes: dst holds its status
     std::int64_t unit = 1;
+    // The middle of each file's line (AppendResultPaths), entry i's from
+    // textAt[i] to textAt[i + 1]; none where the log is off or on the walk's thread.
+    std::shared_ptr<std::string> text;
+    std::vector<std::uint32_t> textAt;
 };
 
 // A level read ahead of the walk, on the pool: its two directories opened
@@ -106,6 +117,7 @@ public:
         // written here too; otherwise one writer thread writes them while
         // this one goes on walking.
         lines_ = std::make_unique<OrderedLog>(job, log, threads_ > 1);
+        levelText_ = lines_->Threaded() && job.logEnabled == 1;
         if (lines_->Threaded()) {
             pool_ = std::make_unique<CopyPool>(threads_, *lines_);
             if (!pool_->Running()) pool_.reset();
@@ -190,6 +202,18 @@ private:
                                 : r.error == ENOENT ? platform::Existing::No : platform::Existing::Unknown;
         }
         if (readDst) out.unit = dirs.dst.TimeUnitNanos();
+        const long limit = levelTextLimit.load(std::memory_order_relaxed);
+        if (levelText_ && n <= (limit < 0 ? kMaxLevelText : static_cast<std::size_t>(limit))) {
+            out.text = std::make_shared<std::string>();
+            out.text->reserve(n * (dirs.srcPath.size() + dirs.dstPath.size() + 40));
+            out.textAt.resize(n + 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                out.textAt[i] = static_cast<std::uint32_t>(out.text->size());
+                if (!out.entries[i].isDirectory)
+                    AppendResultPaths(*out.text, dirs.srcPath, dirs.dstPath, out.entries[i].name);
+            }
+            out.textAt[n] = static_cast<std::uint32_t>(out.text->size());
+        }
         // Only a run killed in this tree can have left temporaries in it.
         if (sweep_ && dirs.dst.IsOpen()) platform::RemoveStaleTemporaries(dirs.dst.fd(), SourceHolds(out.entries));
     }
@@ -242,6 +266,7 @@ private:
                 auto scan = std::make_shared<Scan>();
                 scan->parent = frame.dirs;
                 scan->name = (*frame.entries)[frame.children[frame.queued]].name;
+                NameDirs(*scan);
                 scan->key = frame.key;
                 scan->key.push_back(static_cast<std::uint32_t>(frame.queued));
                 frame.scans[frame.queued++] = scan;
@@ -276,8 +301,14 @@ private:
         scan = std::make_shared<Scan>();
         scan->parent = parent;
         scan->name = name;
+        NameDirs(*scan);
         DoScan(*scan);
         return scan;
+    }
+
+    static void NameDirs(Scan& scan) {
+        scan.dirs->srcPath = scan.parent->srcPath + "/" + scan.name;
+        scan.dirs->dstPath = scan.parent->dstPath + "/" + scan.name;
     }
 
     // The walk's changes to the destination tree go through these two, where
@@ -387,20 +418,23 @@ private:
         bool fresh = false;
         if (!parent) {
             dirs = std::make_shared<Dirs>();
+            dirs->srcPath = srcPath;
+            dirs->dstPath = dstPath;
             if (!OpenRoot(srcPath, dstPath, *dirs, fresh, rootRead, depth)) return;
         } else {
             if (!SettleLevel(srcPath, dstPath, *parent, parentMade, *taken, fresh)) return;
             dirs = taken->dirs;
             read = &taken->read;
         }
-        // The copies' lines name the files by these.
-        dirs->srcPath = srcPath;
-        dirs->dstPath = dstPath;
         // In a dry run a directory to be made is not there.
         const bool made = dry_ && fresh;
         // A directory this run has just made holds nothing: no status is read in it.
         const bool readDestination = job_.compareFileTime == 1 && !fresh;
         const std::vector<platform::DirEntry>& entries = read->entries;
+        auto paths = [read](std::size_t i) {
+            return read->text ? std::string_view(*read->text).substr(read->textAt[i], read->textAt[i + 1] - read->textAt[i])
+                              : std::string_view();
+        };
 
         auto frame = std::make_unique<Frame>();
         frame->dirs = dirs;
@@ -446,11 +480,11 @@ private:
             lastFile = &e;
 
             if (read->excluded[i]) {
-                lines_->AddFile("003", srcPath, dstPath, e.name, logmsg::kExcludedExt);
+                lines_->AddFile("003", paths(i), srcPath, dstPath, e.name, logmsg::kExcludedExt);
                 continue;
             }
             if (!read->srcOk[i]) {
-                lines_->AddFile("004", srcPath, dstPath, e.name, logmsg::kNoSourceStatus);
+                lines_->AddFile("004", paths(i), srcPath, dstPath, e.name, logmsg::kNoSourceStatus);
                 continue;
             }
             const platform::FileStatus& srcStatus = read->src[i];
@@ -459,7 +493,7 @@ private:
                 existing = read->dstState[i];
                 if (existing == platform::Existing::Yes &&
                     DestinationAsNew(read->dst[i], srcStatus, read->unit)) {
-                    lines_->AddFile("005", srcPath, dstPath, e.name, logmsg::kDestNewer);
+                    lines_->AddFile("005", paths(i), srcPath, dstPath, e.name, logmsg::kDestNewer);
                     continue;
                 }
             }
@@ -471,7 +505,7 @@ private:
                     log_.CountBytes(srcStatus.size);
                     log_.Copied(srcStatus.size);
                 }
-                lines_->AddFile(ok ? "000" : "006", srcPath, dstPath, e.name,
+                lines_->AddFile(ok ? "000" : "006", paths(i), srcPath, dstPath, e.name,
                                 ok ? logmsg::kSuccess : logmsg::kCopyFailed);
                 continue;
             }
@@ -479,7 +513,7 @@ private:
                 Flush();
                 batch_.dirs = dirs;
             }
-            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(), existing});
+            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(paths(i)), paths(i), existing});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }
@@ -490,6 +524,8 @@ private:
         // The batch may still hold this level's directories; they stay open
         // through its shared pointer until it is copied.
         frames_.pop_back();
+        // The lines point into the level's text until they are written.
+        if (read->text) lines_->Retain(std::move(read->text));
     }
 
     const BackupJob& job_;
@@ -501,6 +537,7 @@ private:
     bool haveDstRoot_ = false;
     platform::RunMarker marker_;
     bool sweep_ = false;  // set before the first level below the root is read
+    bool levelText_ = false;
     platform::FileStatus dstRoot_;
     CopyPool::Batch batch_;
 
@@ -520,3 +557,7 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
     (void)raised;
     return CopyWalk(job, log).Run();
 }
+
+namespace testhooks {
+void SetLevelTextLimit(long n) { levelTextLimit.store(n < 0 ? -1 : n, std::memory_order_relaxed); }
+}  // namespace testhooks

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
         std::string name;
         platform::FileStatus status;
         std::uint64_t line = 0;  // its pending line in the log
+        std::string_view paths;  // that line's middle, made beforehand, or empty
         platform::Existing existing = platform::Existing::Unknown;
     };
     struct Batch {

@@ -37,47 +37,45 @@ void OrderedLog::Add(const char* code, std::string path1, std::string path2, con
         if (log_.Gathered() >= kRunLines || now - firstGathered_ >= kMaxLag) log_.WriteGathered();
         return;
     }
-    Push(Made(code, message, std::move(path1), std::move(path2)));
-}
-
-void OrderedLog::AddFile(const char* code, const std::string& dir1, const std::string& dir2,
-                         const std::string& name, const char* message) {
-    if (!writer_.joinable()) {
-        Add(code, dir1 + "/" + name, dir2 + "/" + name, message);
-        return;
-    }
-    Push(MadeFile(code, message, dir1, dir2, name));
-}
-
-OrderedLog::Line OrderedLog::Made(const char* code, const char* message, std::string path1,
-                                  std::string path2) const {
     Line line;
     line.code = code;
     line.message = message;
     line.ready = true;
-    if (logOn_) AppendResultTail(line.tail, path1, path2, message);
+    if (logOn_) AppendResultPaths(line.own, path1, path2);
     if (watched_) {
         line.path1 = std::move(path1);
         line.path2 = std::move(path2);
     }
-    return line;
+    Push(std::move(line));
 }
 
-OrderedLog::Line OrderedLog::MadeFile(const char* code, const char* message, const std::string& dir1,
-                                      const std::string& dir2, const std::string& name) const {
-    Line line;
-    line.code = code;
-    line.message = message;
-    line.ready = true;
+void OrderedLog::MakePaths(Line& line, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                           const std::string& name) const {
     if (logOn_) {
-        line.tail.reserve(dir1.size() + dir2.size() + 2 * name.size() + 64);
-        AppendResultTail(line.tail, dir1, dir2, name, message);
+        line.paths = paths;
+        if (paths.empty()) {
+            line.own.reserve(dir1.size() + dir2.size() + 2 * name.size() + 8);
+            AppendResultPaths(line.own, dir1, dir2, name);
+        }
     }
     if (watched_) {
         line.path1 = dir1 + "/" + name;
         line.path2 = dir2 + "/" + name;
     }
-    return line;
+}
+
+void OrderedLog::AddFile(const char* code, std::string_view paths, const std::string& dir1,
+                         const std::string& dir2, const std::string& name, const char* message) {
+    if (!writer_.joinable()) {
+        Add(code, dir1 + "/" + name, dir2 + "/" + name, message);
+        return;
+    }
+    Line line;
+    line.code = code;
+    line.message = message;
+    line.ready = true;
+    MakePaths(line, paths, dir1, dir2, name);
+    Push(std::move(line));
 }
 
 void OrderedLog::Push(Line line) {
@@ -88,15 +86,28 @@ void OrderedLog::Push(Line line) {
     LineReady(lines_.size() == 1);
 }
 
-std::uint64_t OrderedLog::AddPending() {
+std::uint64_t OrderedLog::AddPending(std::string_view paths) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back();
+    lines_.emplace_back().paths = paths;
     return firstId_ + lines_.size() - 1;
 }
 
-void OrderedLog::Complete(std::uint64_t id, bool ok, const std::string& dir1, const std::string& dir2,
-                          const std::string& name) {
-    Line made = MadeFile(ok ? "000" : "006", ok ? logmsg::kSuccess : logmsg::kCopyFailed, dir1, dir2, name);
+void OrderedLog::Retain(std::shared_ptr<const std::string> text) {
+    Line line;
+    line.held = std::move(text);
+    line.ready = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(std::move(line));
+    LineReady(lines_.size() == 1);
+}
+
+void OrderedLog::Complete(std::uint64_t id, bool ok, std::string_view paths, const std::string& dir1,
+                          const std::string& dir2, const std::string& name) {
+    Line made;
+    MakePaths(made, paths, dir1, dir2, name);
+    made.code = ok ? "000" : "006";
+    made.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
+    made.ready = true;
     std::lock_guard<std::mutex> lock(mutex_);
     lines_[static_cast<std::size_t>(id - firstId_)] = std::move(made);
     if (!ok) failed_ = true;
@@ -157,8 +168,9 @@ void OrderedLog::WriterLoop() {
         }
         space_.notify_all();
         for (const Line& l : batch)
-            log_.GatherMade(job_, l.code, l.tail, watched_ ? &l.path1 : nullptr, watched_ ? &l.path2 : nullptr,
-                            l.message);
+            if (l.code)
+                log_.GatherMade(job_, l.code, l.own.empty() ? l.paths : std::string_view(l.own), watched_ ? &l.path1 : nullptr, watched_ ? &l.path2 : nullptr,
+                                l.message);
         log_.WriteGathered();
         batch.clear();
     }

@@ -15,8 +15,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,16 +36,22 @@ public:
     bool Threaded() const { return writer_.joinable(); }
     // A line with its outcome known.
     void Add(const char* code, std::string path1, std::string path2, const char* message);
-    // The same for a file, its paths dir1 "/" name and dir2 "/" name.
-    void AddFile(const char* code, const std::string& dir1, const std::string& dir2, const std::string& name,
-                 const char* message);
-    // A copy's line; returns the id that Complete takes. Only with a writer.
-    std::uint64_t AddPending();
-    // "000" when ok, else "006", for the file name of dir1 and dir2. The
-    // line's bytes are made here, on the thread that copied, so that the
-    // writer only joins them.
-    void Complete(std::uint64_t id, bool ok, const std::string& dir1, const std::string& dir2,
-                  const std::string& name);
+    // The same for a file, its paths dir1 "/" name and dir2 "/" name. paths,
+    // when not empty, is the line's middle made beforehand (AppendResultPaths)
+    // in a text held by Retain, else it is made here.
+    void AddFile(const char* code, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                 const std::string& name, const char* message);
+    // A copy's line, its middle as for AddFile; returns the id that Complete
+    // takes. Only with a writer.
+    std::uint64_t AddPending(std::string_view paths);
+    // "000" when ok, else "006", for the file name of dir1 and dir2; paths
+    // as given to AddPending. A line added without its middle has it made
+    // here, on the thread that copied, so that the writer only joins bytes.
+    void Complete(std::uint64_t id, bool ok, std::string_view paths, const std::string& dir1,
+                  const std::string& dir2, const std::string& name);
+    // Keeps text, which the lines added so far point into, until they are
+    // written.
+    void Retain(std::shared_ptr<const std::string> text);
     // Passes a copy's bytes on to the log's watcher at once, from any thread.
     void Copied(std::uint64_t bytes);
     // Writes the lines gathered on this thread; without a writer only.
@@ -59,15 +67,16 @@ public:
 
 private:
     struct Line {
-        const char* code = nullptr;
+        const char* code = nullptr;  // null: a text held, no line
         const char* message = nullptr;
-        std::string tail;          // the bytes after code and time, when the log is on
-        std::string path1, path2;  // only for a watcher
+        std::string_view paths;      // into a retained text
+        std::string own;             // or its own, when not empty
+        std::string path1, path2;    // only for a watcher
+        std::shared_ptr<const std::string> held;
         bool ready = false;
     };
-    Line Made(const char* code, const char* message, std::string path1, std::string path2) const;
-    Line MadeFile(const char* code, const char* message, const std::string& dir1, const std::string& dir2,
-                  const std::string& name) const;
+    void MakePaths(Line& line, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                   const std::string& name) const;
     void Push(Line line);
     void WriterLoop();
     void LineReady(bool head);

@@ -528,7 +528,7 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
         // Names the log escapes or encodes, in the directory part and in the
         // file's own: a backslash, controls, code page 932 bytes whose second
         // byte is 0x5C (not UTF-8), a line separator.
-        for (const std::string& p : {"/ソ表/f\\b", "/raw\x95\x5C/f\x01", "/plain/\xe2\x80\xa8sep", "/ta\tb/c"}) {
+        for (const char* p : {"/ソ表/f\\b", "/raw\x95\x5C/f\x01", "/plain/\xe2\x80\xa8sep", "/ta\tb/c"}) {
             WriteFile(src + p, "n");
             SetMtime(src + p, 2000000000);
         }
@@ -563,6 +563,11 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
     };
     const Outcome one = runWith(1);
     const Outcome eight = runWith(8);
+    // Lines that make their own paths, as those of a huge directory do.
+    testhooks::SetLevelTextLimit(0);
+    const Outcome eachLine = runWith(8);
+    testhooks::SetLevelTextLimit(-1);
+    EXPECT_TRUE(eachLine.log == one.log) << "the logs differ when each line makes its paths";
     EXPECT_EQ(one.first, 0);
     EXPECT_EQ(one.second, 0);
     EXPECT_EQ(eight.first, one.first);
