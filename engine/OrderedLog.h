@@ -9,7 +9,11 @@
 // written before that thread does anything that may take long (WriteReady),
 // and every 256 lines or within a tenth of a second of the first of them,
 // counted at the next line added. A run goes in one write, so the file takes
-// lines whole, in order, in a few writes rather than one each.
+// lines whole, in order, in a few writes rather than one each. With a writer,
+// the bytes of a line's paths are made before it reaches the writer (by the
+// thread that read its level, added it or copied its file), and the writer
+// only joins code, time, paths and message: the time is the one at which its
+// run of lines is written.
 
 #include <chrono>
 #include <condition_variable>
