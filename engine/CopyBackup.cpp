@@ -38,7 +38,7 @@ const std::size_t kReadAhead = 64;
 // A level of at most this many entries has its lines' paths made as it is
 // read, in one text, off the walk's thread; a larger one has them made line
 // by line, so that the text of a huge directory is not held whole.
-const std::size_t kMaxLevelText = 8192;
+const std::size_t kMaxLevelText = 4096;
 std::atomic<long> levelTextLimit{-1};
 // Lines waiting for their copies; bounds the memory a large tree takes.
 const std::size_t kMaxBacklog = 4096;
@@ -513,7 +513,7 @@ private:
                 Flush();
                 batch_.dirs = dirs;
             }
-            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(paths(i)), paths(i), existing});
+            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(), paths(i), existing});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }

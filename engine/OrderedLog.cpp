@@ -86,9 +86,9 @@ void OrderedLog::Push(Line line) {
     LineReady(lines_.size() == 1);
 }
 
-std::uint64_t OrderedLog::AddPending(std::string_view paths) {
+std::uint64_t OrderedLog::AddPending() {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back().paths = paths;
+    lines_.emplace_back();
     return firstId_ + lines_.size() - 1;
 }
 

@@ -45,12 +45,11 @@ public:
     // in a text held by Retain, else it is made here.
     void AddFile(const char* code, std::string_view paths, const std::string& dir1, const std::string& dir2,
                  const std::string& name, const char* message);
-    // A copy's line, its middle as for AddFile; returns the id that Complete
-    // takes. Only with a writer.
-    std::uint64_t AddPending(std::string_view paths);
-    // "000" when ok, else "006", for the file name of dir1 and dir2; paths
-    // as given to AddPending. A line added without its middle has it made
-    // here, on the thread that copied, so that the writer only joins bytes.
+    // A copy's line; returns the id that Complete takes. Only with a writer.
+    std::uint64_t AddPending();
+    // "000" when ok, else "006", for the file name of dir1 and dir2; paths as
+    // for AddFile. Where it is empty the middle is made here, on the thread
+    // that copied, so that the writer only joins bytes.
     void Complete(std::uint64_t id, bool ok, std::string_view paths, const std::string& dir1,
                   const std::string& dir2, const std::string& name);
     // Keeps text, which the lines added so far point into, until they are
