@@ -67,24 +67,21 @@ void AppendMessage(std::string& out, std::string_view text) {
 }
 
 // Most names are printable ASCII without a backslash, which escaping and
-// encoding leave as they are: those are appended without a copy.
-void AppendName(std::string& out, const std::string& name) {
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F || c == '\\') {
-            out += platform::EncodeForFile(EscapeLogName(name));
-            return;
-        }
-    }
-    out += name;
-}
-
+// encoding leave as they are.
 bool IsPlainName(const std::string& name) {
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c >= 0x7F || c == '\\') return false;
     }
     return true;
+}
+
+// Those are appended without a copy.
+void AppendName(std::string& out, const std::string& name) {
+    if (IsPlainName(name))
+        out += name;
+    else
+        out += platform::EncodeForFile(EscapeLogName(name));
 }
 
 // dir "/" name as AppendName would append it, without making the path where
