@@ -26,6 +26,23 @@ const std::optional<std::string>& EncodedMessage(std::string_view message) {
     return it->second;
 }
 
+void AppendMessage(std::string& out, std::string_view text);
+
+// A message that is one of the constants, by its address: most lines of a
+// run carry the same one.
+void AppendConstMessage(std::string& out, const char* message) {
+    thread_local const char* last = nullptr;
+    thread_local const std::optional<std::string>* encoded = nullptr;
+    if (message != last) {
+        last = message;
+        encoded = platform::IsAscii(message) ? nullptr : &EncodedMessage(message);
+    }
+    if (encoded && *encoded)
+        out += **encoded;
+    else
+        AppendMessage(out, message);
+}
+
 void AppendMessage(std::string& out, std::string_view text) {
     // ASCII is the same in code page 932 (every code is).
     if (platform::IsAscii(text)) {
@@ -51,16 +68,33 @@ void AppendMessage(std::string& out, std::string_view text) {
 }
 
 // Most names are printable ASCII without a backslash, which escaping and
-// encoding leave as they are: those are appended without a copy.
-void AppendName(std::string& out, const std::string& name) {
+// encoding leave as they are.
+bool IsPlainName(const std::string& name) {
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F || c == '\\') {
-            out += platform::EncodeForFile(EscapeLogName(name));
-            return;
-        }
+        if (c < 0x20 || c >= 0x7F || c == '\\') return false;
     }
-    out += name;
+    return true;
+}
+
+// Those are appended without a copy.
+void AppendName(std::string& out, const std::string& name) {
+    if (IsPlainName(name))
+        out += name;
+    else
+        out += platform::EncodeForFile(EscapeLogName(name));
+}
+
+// dir "/" name as AppendName would append it, without making the path where
+// neither part needs escaping or encoding.
+void AppendPath(std::string& out, const std::string& dir, const std::string& name) {
+    if (IsPlainName(dir) && IsPlainName(name)) {
+        out += dir;
+        out += '/';
+        out += name;
+        return;
+    }
+    AppendName(out, dir + "/" + name);
 }
 
 }  // namespace
@@ -225,6 +259,38 @@ void BackupLog::GatherResult(const BackupJob& job, const char* code, const std::
     if (watcher_) watcher_->Result(codeText, path1, path2, message);
     if (job.logEnabled != 1) return;
     AppendResultLine(gathered_, codeText, path1, path2, message);
+    gatheredEnds_.push_back(gathered_.size());
+}
+
+void AppendResultPaths(std::string& out, const std::string& dir1, const std::string& dir2,
+                       const std::string& name) {
+    out += '\t';
+    AppendPath(out, dir1, name);
+    out += '\t';
+    AppendPath(out, dir2, name);
+    out += '\t';
+}
+
+void AppendResultPaths(std::string& out, const std::string& path1, const std::string& path2) {
+    out += '\t';
+    AppendName(out, path1);
+    out += '\t';
+    AppendName(out, path2);
+    out += '\t';
+}
+
+void BackupLog::GatherMade(const BackupJob& job, const char* code, std::string_view paths,
+                           const std::string* path1, const std::string* path2, const char* message) {
+    tally_.Count(code);
+    if (watcher_) watcher_->Result(code, path1 ? *path1 : std::string(), path2 ? *path2 : std::string(), message);
+    if (job.logEnabled != 1) return;
+    if (gatheredEnds_.empty()) runTime_ = LogTimeText();
+    AppendMessage(gathered_, code);
+    gathered_ += '\t';
+    gathered_ += runTime_;
+    gathered_ += paths;
+    AppendConstMessage(gathered_, message);
+    gathered_ += "\r\n";
     gatheredEnds_.push_back(gathered_.size());
 }
 

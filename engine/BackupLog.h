@@ -69,6 +69,15 @@ public:
     // (or by the next WriteLine, Close or Abort, which write them first).
     void GatherResult(const BackupJob& job, const char* code, const std::string& path1,
                       const std::string& path2, const char* message);
+    // The same for a line whose paths were made beforehand, on any thread,
+    // by AppendResultPaths: only its code, the time and the message are added
+    // here, the time read once for each run of gathered lines (they are
+    // written together). path1 and path2 are only for the watcher: null when
+    // there is none.
+    void GatherMade(const BackupJob& job, const char* code, std::string_view paths,
+                    const std::string* path1, const std::string* path2, const char* message);
+    // Whether a watcher sees the lines (and so needs their paths).
+    bool Watched() const { return watcher_ != nullptr; }
     // Writes the gathered lines in one write. A failed write comes out as
     // writing them one by one would: the rest of the line it fell in is
     // lost and each later line is tried again. Returns 0 when a write failed.
@@ -98,6 +107,7 @@ private:
 
     platform::AppendFile file_;
     std::string gathered_;
+    std::string runTime_;  // the time of the gathered lines that were made beforehand
     std::vector<std::size_t> gatheredEnds_;  // where each gathered line ends
     bool heldByAnother_ = false;
     JobTally tally_;
@@ -131,6 +141,13 @@ void AppendResultFields(std::string& out, std::string_view code, std::string_vie
     out += '\t';
     text(out, message);
 }
+
+// The middle of a result line in the log's bytes: TAB path1 TAB path2 TAB,
+// each path being dir "/" name, appended to out; made on any thread.
+void AppendResultPaths(std::string& out, const std::string& dir1, const std::string& dir2,
+                       const std::string& name);
+// The same with whole paths.
+void AppendResultPaths(std::string& out, const std::string& path1, const std::string& path2);
 
 // Messages of the result codes. Which codes are failures and which stand for
 // one file each: JobTally.

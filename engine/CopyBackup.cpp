@@ -1,11 +1,14 @@
 #include "engine/CopyBackup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,11 @@ const std::size_t kBatchFiles = 128;
 const std::uint64_t kBatchBytes = 4 << 20;
 // Directories read ahead of the walk at most; each holds two handles open.
 const std::size_t kReadAhead = 64;
+// A level of at most this many entries has its lines' paths made as it is
+// read, in one text, off the walk's thread; a larger one has them made line
+// by line, so that the text of a huge directory is not held whole.
+const std::size_t kMaxLevelText = 4096;
+std::atomic<long> levelTextLimit{-1};
 // Lines waiting for their copies; bounds the memory a large tree takes.
 const std::size_t kMaxBacklog = 4096;
 // A copy on the walk's thread that may take long enough for the lines
@@ -75,6 +83,10 @@ struct LevelRead {
     std::vector<unsigned char> excluded, srcOk;
     std::vector<platform::Existing> dstState;  // Yes: dst holds its status
     std::int64_t unit = 1;
+    // The middle of each file's line (AppendResultPaths), entry i's from
+    // textAt[i] to textAt[i + 1]; none where the log is off or on the walk's thread.
+    std::shared_ptr<std::string> text;
+    std::vector<std::uint32_t> textAt;
 };
 
 // A level read ahead of the walk, on the pool: its two directories opened
@@ -103,6 +115,7 @@ public:
         // written here too; otherwise one writer thread writes them while
         // this one goes on walking.
         lines_ = std::make_unique<OrderedLog>(job, log, threads_ > 1);
+        levelText_ = lines_->Threaded() && job.logEnabled == 1;
         if (lines_->Threaded()) {
             pool_ = std::make_unique<CopyPool>(threads_, *lines_);
             if (!pool_->Running()) pool_.reset();
@@ -117,6 +130,7 @@ public:
             log_.CountBytes(pool_->BytesCopied());
         }
         lines_->Finish();
+        marker_.Clear();
         return lines_->AllSucceeded() ? 1 : 0;
     }
 
@@ -176,13 +190,27 @@ private:
                                 : r.error == ENOENT ? platform::Existing::No : platform::Existing::Unknown;
         }
         if (readDst) out.unit = dirs.dst.TimeUnitNanos();
-        if (!dry_ && dirs.dst.IsOpen()) {
-            // A name the source holds is the user's file, whatever its form.
-            platform::RemoveStaleTemporaries(dirs.dst.fd(), [&out](const std::string& name) {
-                return std::binary_search(out.entries.begin(), out.entries.end(), name,
-                                          [](const auto& a, const auto& b) { return Name(a) < Name(b); });
-            });
+        const long limit = levelTextLimit.load(std::memory_order_relaxed);
+        if (levelText_ && n <= (limit < 0 ? kMaxLevelText : static_cast<std::size_t>(limit))) {
+            out.text = std::make_shared<std::string>();
+            out.text->reserve(n * (dirs.srcPath.size() + dirs.dstPath.size() + 40));
+            out.textAt.resize(n + 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                out.textAt[i] = static_cast<std::uint32_t>(out.text->size());
+                if (!out.entries[i].isDirectory)
+                    AppendResultPaths(*out.text, dirs.srcPath, dirs.dstPath, out.entries[i].name);
+            }
+            out.textAt[n] = static_cast<std::uint32_t>(out.text->size());
         }
+        // Only a run killed in this tree can have left temporaries in it.
+        if (sweep_ && dirs.dst.IsOpen()) platform::RemoveStaleTemporaries(dirs.dst.fd(), SourceHolds(out.entries));
+    }
+    // A name the source holds is the user's file, whatever its form.
+    static std::function<bool(const std::string&)> SourceHolds(const std::vector<platform::DirEntry>& entries) {
+        return [&entries](const std::string& name) {
+            return std::binary_search(entries.begin(), entries.end(), name,
+                                      [](const auto& a, const auto& b) { return Name(a) < Name(b); });
+        };
     }
     static const std::string& Name(const platform::DirEntry& e) { return e.name; }
     static const std::string& Name(const std::string& s) { return s; }
@@ -226,6 +254,7 @@ private:
                 auto scan = std::make_shared<Scan>();
                 scan->parent = frame.dirs;
                 scan->name = (*frame.entries)[frame.children[frame.queued]].name;
+                NameDirs(*scan);
                 scan->key = frame.key;
                 scan->key.push_back(static_cast<std::uint32_t>(frame.queued));
                 frame.scans[frame.queued++] = scan;
@@ -260,8 +289,14 @@ private:
         scan = std::make_shared<Scan>();
         scan->parent = parent;
         scan->name = name;
+        NameDirs(*scan);
         DoScan(*scan);
         return scan;
+    }
+
+    static void NameDirs(Scan& scan) {
+        scan.dirs->srcPath = scan.parent->srcPath + "/" + scan.name;
+        scan.dirs->dstPath = scan.parent->dstPath + "/" + scan.name;
     }
 
     // The walk's changes to the destination tree go through these two, where
@@ -303,6 +338,9 @@ private:
         }
         ReadLevel(dirs, job_.compareFileTime == 1 && !fresh && dirs.dst.IsOpen(),
                   rules_.KnowsDestination() && rules_.GoesBelow(depth), read);
+        // Before the first copy: the mark that a run is writing here, and
+        // whether one that was killed left any temporaries below the root.
+        if (!dry_ && dirs.dst.IsOpen()) sweep_ = marker_.Place(dirs.dst.fd(), SourceHolds(read.entries));
         return true;
     }
 
@@ -357,6 +395,8 @@ private:
         bool fresh = false;
         if (!parent) {
             dirs = std::make_shared<Dirs>();
+            dirs->srcPath = srcPath;
+            dirs->dstPath = dstPath;
             if (!OpenRoot(srcPath, dstPath, *dirs, fresh, rootRead, depth)) return;
         } else {
             if (!SettleLevel(srcPath, dstPath, *parent, parentMade, *taken, fresh)) return;
@@ -368,6 +408,10 @@ private:
         // A directory this run has just made holds nothing: no status is read in it.
         const bool readDestination = job_.compareFileTime == 1 && !fresh;
         const std::vector<platform::DirEntry>& entries = read->entries;
+        auto paths = [read](std::size_t i) {
+            return read->text ? std::string_view(*read->text).substr(read->textAt[i], read->textAt[i + 1] - read->textAt[i])
+                              : std::string_view();
+        };
 
         auto frame = std::make_unique<Frame>();
         frame->dirs = dirs;
@@ -407,17 +451,14 @@ private:
                 if (pool_) Flush();
                 lines_->WaitBelow(kMaxBacklog / 2);
             }
-            // Each line takes its paths: they are made once, never copied.
-            std::string srcFile = srcPath + "/" + e.name;
-            std::string dstFile = dstPath + "/" + e.name;
             lastFile = &e;
 
             if (read->excluded[i]) {
-                lines_->Add("003", std::move(srcFile), std::move(dstFile), logmsg::kExcludedExt);
+                lines_->AddFile("003", paths(i), srcPath, dstPath, e.name, logmsg::kExcludedExt);
                 continue;
             }
             if (!read->srcOk[i]) {
-                lines_->Add("004", std::move(srcFile), std::move(dstFile), logmsg::kNoSourceStatus);
+                lines_->AddFile("004", paths(i), srcPath, dstPath, e.name, logmsg::kNoSourceStatus);
                 continue;
             }
             const platform::FileStatus& srcStatus = read->src[i];
@@ -426,13 +467,13 @@ private:
                 existing = read->dstState[i];
                 if (existing == platform::Existing::Yes &&
                     DestinationAsNew(read->dst[i], srcStatus, read->unit)) {
-                    lines_->Add("005", std::move(srcFile), std::move(dstFile), logmsg::kDestNewer);
+                    lines_->AddFile("005", paths(i), srcPath, dstPath, e.name, logmsg::kDestNewer);
                     continue;
                 }
             }
 
             if (!WalkRules::Copies(srcStatus)) {
-                lines_->Add("006", std::move(srcFile), std::move(dstFile), logmsg::kCopyFailed);
+                lines_->AddFile("006", paths(i), srcPath, dstPath, e.name, logmsg::kCopyFailed);
                 continue;
             }
 
@@ -443,17 +484,15 @@ private:
                     log_.CountBytes(srcStatus.size);
                     log_.Copied(srcStatus.size);
                 }
-                lines_->Add(ok ? "000" : "006", std::move(srcFile), std::move(dstFile),
-                            ok ? logmsg::kSuccess : logmsg::kCopyFailed);
+                lines_->AddFile(ok ? "000" : "006", paths(i), srcPath, dstPath, e.name,
+                                ok ? logmsg::kSuccess : logmsg::kCopyFailed);
                 continue;
             }
             if (batch_.dirs != dirs) {
                 Flush();
                 batch_.dirs = dirs;
             }
-            batch_.files.push_back(CopyPool::File{e.name, srcStatus,
-                                                  lines_->AddPending(std::move(srcFile), std::move(dstFile)),
-                                                  existing});
+            batch_.files.push_back(CopyPool::File{e.name, srcStatus, lines_->AddPending(), paths(i), existing});
             batch_.bytes += srcStatus.size;
             if (batch_.files.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Flush();
         }
@@ -464,6 +503,8 @@ private:
         // The batch may still hold this level's directories; they stay open
         // through its shared pointer until it is copied.
         frames_.pop_back();
+        // The lines point into the level's text until they are written.
+        if (read->text) lines_->Retain(std::move(read->text));
     }
 
     const BackupJob& job_;
@@ -473,6 +514,9 @@ private:
     std::unique_ptr<OrderedLog> lines_;
     std::unique_ptr<CopyPool> pool_;
     int threads_ = 1;
+    platform::RunMarker marker_;
+    bool sweep_ = false;  // set before the first level below the root is read
+    bool levelText_ = false;
     CopyPool::Batch batch_;
 
     // The walk's levels, from the root down.
@@ -491,3 +535,7 @@ int CopyBackup(const BackupJob& job, BackupLog& log) {
     (void)raised;
     return CopyWalk(job, log).Run();
 }
+
+namespace testhooks {
+void SetLevelTextLimit(long n) { levelTextLimit.store(n < 0 ? -1 : n, std::memory_order_relaxed); }
+}  // namespace testhooks

@@ -6,3 +6,9 @@ struct BackupJob;
 class BackupLog;
 
 int CopyBackup(const BackupJob& job, BackupLog& log);
+
+namespace testhooks {
+// The largest level whose lines' paths are made as it is read (0: every
+// line makes its own); a negative n restores the default.
+void SetLevelTextLimit(long n);
+}  // namespace testhooks

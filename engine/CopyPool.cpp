@@ -68,7 +68,7 @@ void CopyPool::Worker() {
                 bytes_.fetch_add(f.status.size, std::memory_order_relaxed);
                 log_.Copied(f.status.size);
             }
-            log_.Complete(f.line, ok);
+            log_.Complete(f.line, ok, f.paths, batch.dirs->srcPath, batch.dirs->dstPath, f.name);
         }
         std::lock_guard<std::mutex> lock(mutex_);
         busy_.erase(std::find(busy_.begin(), busy_.end(), batch.dirs.get()));

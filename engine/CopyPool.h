@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,13 @@ public:
     // The two directories of one level, held open while batches of it wait.
     struct Dirs {
         platform::DirHandle src, dst;
+        std::string srcPath, dstPath;
     };
     struct File {
         std::string name;
         platform::FileStatus status;
         std::uint64_t line = 0;  // its pending line in the log
+        std::string_view paths;  // that line's middle, made beforehand, or empty
         platform::Existing existing = platform::Existing::Unknown;
     };
     struct Batch {

@@ -15,7 +15,7 @@ const auto kMaxLag = std::chrono::milliseconds(100);
 }  // namespace
 
 OrderedLog::OrderedLog(const BackupJob& job, BackupLog& log, bool writerThread)
-    : job_(job), log_(log) {
+    : job_(job), log_(log), logOn_(job.logEnabled == 1), watched_(log.Watched()) {
     if (!writerThread) return;
     try {
         writer_ = std::thread(&OrderedLog::WriterLoop, this);
@@ -37,24 +37,79 @@ void OrderedLog::Add(const char* code, std::string path1, std::string path2, con
         if (log_.Gathered() >= kRunLines || now - firstGathered_ >= kMaxLag) log_.WriteGathered();
         return;
     }
+    Line line;
+    line.code = code;
+    line.message = message;
+    line.ready = true;
+    if (logOn_) AppendResultPaths(line.own, path1, path2);
+    if (watched_) {
+        line.path1 = std::move(path1);
+        line.path2 = std::move(path2);
+    }
+    Push(std::move(line));
+}
+
+void OrderedLog::MakePaths(Line& line, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                           const std::string& name) const {
+    if (logOn_) {
+        line.paths = paths;
+        if (paths.empty()) {
+            line.own.reserve(dir1.size() + dir2.size() + 2 * name.size() + 8);
+            AppendResultPaths(line.own, dir1, dir2, name);
+        }
+    }
+    if (watched_) {
+        line.path1 = dir1 + "/" + name;
+        line.path2 = dir2 + "/" + name;
+    }
+}
+
+void OrderedLog::AddFile(const char* code, std::string_view paths, const std::string& dir1,
+                         const std::string& dir2, const std::string& name, const char* message) {
+    if (!writer_.joinable()) {
+        Add(code, dir1 + "/" + name, dir2 + "/" + name, message);
+        return;
+    }
+    Line line;
+    line.code = code;
+    line.message = message;
+    line.ready = true;
+    MakePaths(line, paths, dir1, dir2, name);
+    Push(std::move(line));
+}
+
+void OrderedLog::Push(Line line) {
+    const bool ok = std::strcmp(line.code, "000") == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ok) failed_ = true;
-    lines_.push_back(Line{code, message, std::move(path1), std::move(path2), true});
+    lines_.push_back(std::move(line));
     LineReady(lines_.size() == 1);
 }
 
-std::uint64_t OrderedLog::AddPending(std::string path1, std::string path2) {
+std::uint64_t OrderedLog::AddPending() {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(Line{nullptr, nullptr, std::move(path1), std::move(path2), false});
+    lines_.emplace_back();
     return firstId_ + lines_.size() - 1;
 }
 
-void OrderedLog::Complete(std::uint64_t id, bool ok) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Line& line = lines_[static_cast<std::size_t>(id - firstId_)];
-    line.code = ok ? "000" : "006";
-    line.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
+void OrderedLog::Retain(std::shared_ptr<const std::string> text) {
+    Line line;
+    line.held = std::move(text);
     line.ready = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(std::move(line));
+    LineReady(lines_.size() == 1);
+}
+
+void OrderedLog::Complete(std::uint64_t id, bool ok, std::string_view paths, const std::string& dir1,
+                          const std::string& dir2, const std::string& name) {
+    Line made;
+    MakePaths(made, paths, dir1, dir2, name);
+    made.code = ok ? "000" : "006";
+    made.message = ok ? logmsg::kSuccess : logmsg::kCopyFailed;
+    made.ready = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_[static_cast<std::size_t>(id - firstId_)] = std::move(made);
     if (!ok) failed_ = true;
     LineReady(id == firstId_);
 }
@@ -112,7 +167,10 @@ void OrderedLog::WriterLoop() {
             }
         }
         space_.notify_all();
-        for (const Line& l : batch) log_.GatherResult(job_, l.code, l.path1, l.path2, l.message);
+        for (const Line& l : batch)
+            if (l.code)
+                log_.GatherMade(job_, l.code, l.own.empty() ? l.paths : std::string_view(l.own), watched_ ? &l.path1 : nullptr, watched_ ? &l.path2 : nullptr,
+                                l.message);
         log_.WriteGathered();
         batch.clear();
     }

@@ -9,14 +9,20 @@
 // written before that thread does anything that may take long (WriteReady),
 // and every 256 lines or within a tenth of a second of the first of them,
 // counted at the next line added. A run goes in one write, so the file takes
-// lines whole, in order, in a few writes rather than one each.
+// lines whole, in order, in a few writes rather than one each. With a writer,
+// the bytes of a line's paths are made before it reaches the writer (by the
+// thread that read its level, added it or copied its file), and the writer
+// only joins code, time, paths and message: the time is the one at which its
+// run of lines is written.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,10 +40,21 @@ public:
     bool Threaded() const { return writer_.joinable(); }
     // A line with its outcome known.
     void Add(const char* code, std::string path1, std::string path2, const char* message);
+    // The same for a file, its paths dir1 "/" name and dir2 "/" name. paths,
+    // when not empty, is the line's middle made beforehand (AppendResultPaths)
+    // in a text held by Retain, else it is made here.
+    void AddFile(const char* code, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                 const std::string& name, const char* message);
     // A copy's line; returns the id that Complete takes. Only with a writer.
-    std::uint64_t AddPending(std::string path1, std::string path2);
-    // "000" when ok, else "006".
-    void Complete(std::uint64_t id, bool ok);
+    std::uint64_t AddPending();
+    // "000" when ok, else "006", for the file name of dir1 and dir2; paths as
+    // for AddFile. Where it is empty the middle is made here, on the thread
+    // that copied, so that the writer only joins bytes.
+    void Complete(std::uint64_t id, bool ok, std::string_view paths, const std::string& dir1,
+                  const std::string& dir2, const std::string& name);
+    // Keeps text, which the lines added so far point into, until they are
+    // written.
+    void Retain(std::shared_ptr<const std::string> text);
     // Passes a copy's bytes on to the log's watcher at once, from any thread.
     void Copied(std::uint64_t bytes);
     // Writes the lines gathered on this thread; without a writer only.
@@ -53,17 +70,24 @@ public:
 
 private:
     struct Line {
-        const char* code = nullptr;
+        const char* code = nullptr;  // null: a text held, no line
         const char* message = nullptr;
-        std::string path1, path2;
+        std::string_view paths;      // into a retained text
+        std::string own;             // or its own, when not empty
+        std::string path1, path2;    // only for a watcher
+        std::shared_ptr<const std::string> held;
         bool ready = false;
     };
+    void MakePaths(Line& line, std::string_view paths, const std::string& dir1, const std::string& dir2,
+                   const std::string& name) const;
+    void Push(Line line);
     void WriterLoop();
     void LineReady(bool head);
 
     std::chrono::steady_clock::time_point firstGathered_;
     const BackupJob& job_;
     BackupLog& log_;
+    const bool logOn_, watched_;
     std::mutex mutex_;
     std::condition_variable headReady_, space_;
     std::deque<Line> lines_;

@@ -170,17 +170,35 @@ int FillCopy(int in, int out, const struct stat& st, bool needChmod) {
 // one link does it: one directory operation, and nothing named ever held a
 // part of it. Where a previous copy is there, the file is linked under a
 // temporary name, held locked, and renamed over it.
-FsResult PublishUnnamed(int out, int dstfd, const std::string& dst, bool replacing) {
+// Links the open file out in as name of dirfd; 0 or an errno. Kernels from
+// 6.10 let the process that opened a file link it by its descriptor, which
+// spares the lookup of /proc/self/fd/N; older ones refuse that to all but the
+// privileged, and then /proc is used, from the first refusal on.
+int LinkOpenFile(int out, int dirfd, const char* name) {
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(out, "", dirfd, name, AT_EMPTY_PATH) == 0) return 0;
+        const int err = errno;
+        if (err != ENOENT && err != EPERM && err != EINVAL) return err;
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
+        if (linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+        byDescriptor.store(false, std::memory_order_relaxed);
+        return 0;
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
+    return linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+FsResult PublishUnnamed(int out, int dstfd, const std::string& dst, bool replacing) {
     if (!replacing) {
-        if (linkat(AT_FDCWD, proc, dstfd, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) return FsResult::Success();
-        if (errno != EEXIST) return FsResult::Failure(errno);
+        const int err = LinkOpenFile(out, dstfd, dst.c_str());
+        if (err == 0) return FsResult::Success();
+        if (err != EEXIST) return FsResult::Failure(err);
     }
     (void)flock(out, LOCK_EX);
-    return WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) {
-        return linkat(AT_FDCWD, proc, dfd, tmp, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    });
+    return WriteBesideThenRename(dstfd, dst, [&](int dfd, const char* tmp) { return LinkOpenFile(out, dfd, tmp); });
 }
 
 // src and dst are names relative to srcfd and dstfd. known, when given, is

@@ -19,6 +19,7 @@ namespace {
 
 const char kPrefix[] = ".brennick-";
 const char kSuffix[] = ".tmp";
+const char kMarkSuffix[] = ".run";
 
 std::string TempName() {
     static std::atomic<unsigned long> counter{0};
@@ -64,10 +65,12 @@ bool RemoveIfStale(int dirfd, const char* name) {
 
 }  // namespace
 
-bool IsTemporaryName(const std::string& name, long& pid) {
-    const std::size_t pre = sizeof kPrefix - 1, suf = sizeof kSuffix - 1;
+namespace {
+// ".brennick-" PID "-" HEX suffix.
+bool HasOurForm(const std::string& name, const char* suffix, long& pid) {
+    const std::size_t pre = sizeof kPrefix - 1, suf = std::strlen(suffix);
     if (name.size() < pre + suf + 3 || name.compare(0, pre, kPrefix) != 0 ||
-        name.compare(name.size() - suf, suf, kSuffix) != 0)
+        name.compare(name.size() - suf, suf, suffix) != 0)
         return false;
     std::size_t i = pre;
     long value = 0;
@@ -81,6 +84,14 @@ bool IsTemporaryName(const std::string& name, long& pid) {
         if (!std::strchr("0123456789abcdef", name[i])) return false;
     pid = value;
     return true;
+}
+}  // namespace
+
+bool IsTemporaryName(const std::string& name, long& pid) { return HasOurForm(name, kSuffix, pid); }
+
+bool IsRunMarkerName(const std::string& name) {
+    long pid = 0;
+    return HasOurForm(name, kMarkSuffix, pid);
 }
 
 FsResult WriteBesideThenRename(int dirfd, const std::string& name, const MakeEntry& make,
@@ -126,6 +137,73 @@ int RemoveStaleTemporaries(int dirfd, const std::function<bool(const std::string
     }
     closedir(d);
     return removed;
+}
+
+RunMarker::~RunMarker() {
+    if (fd_ >= 0) close(fd_);
+    if (dirfd_ >= 0) close(dirfd_);
+}
+
+bool RunMarker::Place(int dirfd, const std::function<bool(const std::string&)>& keep) {
+    dirfd_ = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (dirfd_ < 0) return true;
+    const int fd = openat(dirfd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return true;
+    }
+    const long self = static_cast<long>(getpid());
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' || std::strncmp(e->d_name, kPrefix, sizeof kPrefix - 1) != 0) continue;
+        const std::string name = e->d_name;
+        long pid = 0;
+        if (keep && keep(name)) continue;
+        if (IsTemporaryName(name, pid)) {
+            if (pid != self && !ProcessAlive(pid)) RemoveIfStale(dirfd_, e->d_name);
+        } else if (IsRunMarkerName(name)) {
+            // A marker no one holds locked is a run's that was killed. One
+            // caught in the moment before its run locks it only costs a sweep.
+            const int m = openat(dirfd_, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (m < 0) continue;
+            if (flock(m, LOCK_EX | LOCK_NB) == 0) stale_.push_back(name);
+            close(m);
+        }
+    }
+    closedir(d);
+
+    static std::atomic<unsigned long> counter{0};
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%ld-%lx%s", kPrefix, self,
+                      counter.fetch_add(1, std::memory_order_relaxed), kMarkSuffix);
+        fd_ = openat(dirfd_, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            name_ = buf;
+            (void)flock(fd_, LOCK_EX);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    return fd_ < 0 || !stale_.empty();
+}
+
+void RunMarker::Clear() {
+    if (dirfd_ < 0) return;
+    if (fd_ >= 0) {
+        // Only the very file placed: a copy may have put the user's file of
+        // that name there meanwhile.
+        struct stat held, now;
+        if (fstat(fd_, &held) == 0 && fstatat(dirfd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            unlinkat(dirfd_, name_.c_str(), 0);
+        close(fd_);
+        fd_ = -1;
+    }
+    for (const std::string& name : stale_) RemoveIfStale(dirfd_, name.c_str());
+    stale_.clear();
+    close(dirfd_);
+    dirfd_ = -1;
 }
 
 namespace testhooks {

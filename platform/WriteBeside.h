@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -37,6 +38,37 @@ bool IsTemporaryName(const std::string& name, long& pid);
 // file). Returns how many were removed; a directory that cannot be listed
 // removes none.
 int RemoveStaleTemporaries(int dirfd, const std::function<bool(const std::string&)>& keep);
+
+// The mark a run leaves at the root of a destination tree while it writes
+// into it: ".brennick-PID-N.run", held locked for as long as the run lasts and
+// removed at its clean end. Temporary files can be left in the tree only by a
+// run that did not end cleanly, so only a marker that no one holds says the
+// whole tree is to be rid of them; after clean runs nothing below the root
+// needs listing.
+class RunMarker {
+public:
+    RunMarker() = default;
+    ~RunMarker();  // without Clear the marker stays, as after a kill
+    RunMarker(const RunMarker&) = delete;
+    RunMarker& operator=(const RunMarker&) = delete;
+
+    // Rids the root dirfd of stale temporaries, notes the markers of runs
+    // that ended without clearing theirs, and places this run's. keep(name)
+    // spares a name (one the source holds). Returns whether the rest of the
+    // tree is to be swept (RemoveStaleTemporaries in each directory): a
+    // killed run's marker was there, or this run's could not be placed.
+    bool Place(int dirfd, const std::function<bool(const std::string&)>& keep);
+    // The clean end: removes this run's marker and those Place found stale.
+    void Clear();
+
+private:
+    int dirfd_ = -1, fd_ = -1;
+    std::string name_;
+    std::vector<std::string> stale_;
+};
+
+// Whether name has the form of a run's marker.
+bool IsRunMarkerName(const std::string& name);
 
 namespace testhooks {
 // Called after the temporary entry is made and before it is renamed over its

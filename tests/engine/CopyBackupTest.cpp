@@ -525,6 +525,13 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
                 SetMtime(p, 2000000000);
             }
         WriteFile(src + "/d3/inner/x", "x");
+        // Names the log escapes or encodes, in the directory part and in the
+        // file's own: a backslash, controls, code page 932 bytes whose second
+        // byte is 0x5C (not UTF-8), a line separator.
+        for (const char* p : {"/ソ表/f\\b", "/raw\x95\x5C/f\x01", "/plain/\xe2\x80\xa8sep", "/ta\tb/c"}) {
+            WriteFile(src + p, "n");
+            SetMtime(src + p, 2000000000);
+        }
         mkfifo((src + "/d4/pipe").c_str(), 0644);
         fs::create_directory_symlink(dir / "nowhere", dst + "/d5");
         WriteFile(src + "/top", "top");
@@ -556,6 +563,11 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
     };
     const Outcome one = runWith(1);
     const Outcome eight = runWith(8);
+    // Lines that make their own paths, as those of a huge directory do.
+    testhooks::SetLevelTextLimit(0);
+    const Outcome eachLine = runWith(8);
+    testhooks::SetLevelTextLimit(-1);
+    EXPECT_TRUE(eachLine.log == one.log) << "the logs differ when each line makes its paths";
     EXPECT_EQ(one.first, 0);
     EXPECT_EQ(one.second, 0);
     EXPECT_EQ(eight.first, one.first);
@@ -755,6 +767,9 @@ TEST_F(CopyBackupTest, KilledRunsLeaveTheOldOrTheNewCopyAndTheNextRunCleansUp) {
             EXPECT_TRUE(now == oldOf(n) || now == newOf(n)) << n << " is neither copy";
         }
         leftSome = leftSome || !Temporaries(dst).empty();
+        bool marked = false;
+        for (const auto& e : fs::directory_iterator(dst)) marked = marked || platform::IsRunMarkerName(e.path().filename().string());
+        EXPECT_TRUE(marked) << "a killed run leaves its mark for the next one";
     }
     EXPECT_TRUE(leftSome) << "a kill at a rename leaves a temporary file for the next run";
 
@@ -785,6 +800,13 @@ TEST_F(CopyBackupTest, StaleTemporaryFilesOfKilledRunsAreRemovedAndNothingElse) 
     fs::create_symlink("nowhere", dst + "/sub/" + staleLink);
     const int holder = open((dst + "/sub/" + locked).c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    // The killed run's mark at the root, which sends the next run through the
+    // whole tree; a running one's, held, stays.
+    const std::string killedMark = ".brennick-" + gone + "-0.run", runningMark = ".brennick-1-0.run";
+    WriteFile(dst + "/" + killedMark, "");
+    WriteFile(dst + "/" + runningMark, "");
+    const int running = open((dst + "/" + runningMark).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
     job.backupSubDirs = 1;
     job.subDirDepth = -1;
     job.compareFileTime = 1;
@@ -802,10 +824,11 @@ TEST_F(CopyBackupTest, StaleTemporaryFilesOfKilledRunsAreRemovedAndNothingElse) 
     EXPECT_EQ(Run(&r), 1);
     testhooks::SetCopyThreads(0);
     close(holder);
+    close(running);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].path1, src + "/sub/" + users);
     EXPECT_EQ(r[0].code, "000");
-    std::vector<std::string> want = {"sub/f", "sub/" + users};
+    std::vector<std::string> want = {"sub/f", "sub/" + users, runningMark};
     for (const std::string& d : {std::string(), std::string("sub/")})
         for (const std::string& n : {locked, alive, otherForm, self})
             if (n != locked || !d.empty()) want.push_back(d + n);

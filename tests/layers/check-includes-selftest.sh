@@ -12,7 +12,7 @@ if [ $rc -eq 0 ]; then
 fi
 for want in engine/BadSettings.h:2 engine/BadQt.cpp:2 archiver/BadPlatform.cpp:2 \
             ui/framework/BadDoc.h:2 run/BadRelative.cpp:2 platform/BadQtCore.h:2 \
-            run/BadDoc.cpp:2 lha/BadArchiver.h:2; do
+            run/BadDoc.cpp:2 lha/BadArchiver.h:2 engine/BadPosix.cpp:2; do
   grep -q "^$want: " <<<"$out" || { echo "not reported: $want"; status=1; }
 done
 if grep -q "Good" <<<"$out"; then

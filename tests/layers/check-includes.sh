@@ -5,7 +5,8 @@
 # program without Qt) -> run; the engine and the archiver library use the LHA
 # core (lha/), which depends on none of ours (the platform takes its code page
 # 932 rule from it). A few headers are closed to some folders besides (the
-# window's document to run/ and cli/).
+# window's document to run/ and cli/). The engine reaches the operating system
+# only through platform/: no file of it includes a POSIX header.
 # Tests and benchmarks may include anything.
 #
 # usage: check-includes.sh SOURCE_DIR
@@ -33,6 +34,12 @@ ours="platform lha archiver engine settings run cli res ui app tests bench"
 headers=(
   "run cli|settings/CBrennickDoc.h|the document is the window's: a run takes the registry and the settings"
 )
+
+# Folders whose files include no POSIX header (the system's C headers beyond the
+# C library's own), and the files let off, each with its reason.
+posix_free="engine"
+posix_allowed=()
+posix_re='^(sys/.*|fcntl\.h|unistd\.h|dirent\.h|pthread\.h|poll\.h|signal\.h|spawn\.h|dlfcn\.h|sched\.h|pwd\.h|grp\.h|termios\.h|netdb\.h|syslog\.h|utime\.h|fnmatch\.h|glob\.h|iconv\.h|langinfo\.h|arpa/.*|netinet/.*|linux/.*)$'
 
 status=0
 fail() {
@@ -75,6 +82,9 @@ while IFS= read -r hit; do
     done
   elif [ "$noqt" = "noqt" ] && [[ "$inc" =~ ^Q[A-Za-z]*(/|$) ]]; then
     fail "$f:$line: includes <$inc>, but $dir/ builds without Qt"
+  elif [[ " $posix_free " == *" $dir "* ]] && [[ "$inc" =~ $posix_re ]] &&
+       [[ " ${posix_allowed[*]} " != *" $f "* ]]; then
+    fail "$f:$line: includes <$inc>, but $dir/ reaches the system only through platform/"
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \

@@ -1,0 +1,3 @@
+// a POSIX header in the engine
+#include <sys/stat.h>
+#include <string>
