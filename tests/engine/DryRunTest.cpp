@@ -38,6 +38,23 @@ std::vector<std::string> Snapshot(const std::string& root) {
     return out;
 }
 
+// The job run dry, then for real, each with the lines it gave; the dry run
+// must leave the destination as it found it.
+struct DryAndReal {
+    Lines dry, real;
+    JobReport dryReport, realReport;
+    int dryResult = 0, realResult = 0;
+};
+
+void RunDryThenReal(BackupJob j, const std::string& dest, DryAndReal& out) {
+    const auto before = Snapshot(dest);
+    j.dryRun = 1;
+    out.dryResult = RunBackupJob(j, out.dryReport, &out.dry);
+    EXPECT_EQ(Snapshot(dest), before) << "the dry run changed the destination";
+    j.dryRun = 0;
+    out.realResult = RunBackupJob(j, out.realReport, &out.real);
+}
+
 class DryRunTest : public JobTest {};
 
 TEST_F(DryRunTest, DecidesEveryPathAsTheRealRun) {
@@ -126,18 +143,12 @@ TEST_F(DryRunTest, DecidesEveryPathAsTheRealRun) {
         j.subDirDepth = -1;
         c.setUp(s, d, j);
 
-        const auto before = Snapshot(d);
-        Lines dry, real;
-        JobReport dryReport, realReport;
-        j.dryRun = 1;
-        const int dryResult = RunBackupJob(j, dryReport, &dry);
-        EXPECT_EQ(Snapshot(d), before) << "the dry run changed the destination";
-        j.dryRun = 0;
-        const int realResult = RunBackupJob(j, realReport, &real);
+        DryAndReal r;
+        RunDryThenReal(j, d, r);
         platform::testhooks::ClearListingBreakOff();
-        EXPECT_EQ(dry.all, real.all);
-        EXPECT_EQ(dryResult, realResult);
-        EXPECT_EQ(dryReport.tally.bytesCopied, realReport.tally.bytesCopied);
+        EXPECT_EQ(r.dry.all, r.real.all);
+        EXPECT_EQ(r.dryResult, r.realResult);
+        EXPECT_EQ(r.dryReport.tally.bytesCopied, r.realReport.tally.bytesCopied);
     }
 }
 
@@ -178,23 +189,17 @@ TEST_F(DryRunTest, CompressedEntryDecidesAsTheRealRun) {
         j.archiveName = "arc";
         c.setUp(s, j);
 
-        const auto before = Snapshot(d);
-        Lines dry, real;
-        JobReport dryReport, realReport;
-        j.dryRun = 1;
-        const int dryResult = RunBackupJob(j, dryReport, &dry);
-        EXPECT_EQ(Snapshot(d), before) << "the dry run changed the destination";
-        j.dryRun = 0;
-        const int realResult = RunBackupJob(j, realReport, &real);
+        DryAndReal r;
+        RunDryThenReal(j, d, r);
         chmod(d.c_str(), 0755);
-        EXPECT_EQ(dryResult, realResult);
+        EXPECT_EQ(r.dryResult, r.realResult);
         auto lastCode = [](const Lines& l) {
             for (auto it = l.all.rbegin(); it != l.all.rend(); ++it)
                 if (it->size() > 3 && (*it)[3] == '|') return it->substr(0, 3);
             return std::string();
         };
-        EXPECT_EQ(lastCode(dry), c.code);
-        EXPECT_EQ(lastCode(real), c.code);
+        EXPECT_EQ(lastCode(r.dry), c.code);
+        EXPECT_EQ(lastCode(r.real), c.code);
     }
     platform::testhooks::SetLibrarySearch("", true);
 }

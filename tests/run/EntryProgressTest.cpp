@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -91,6 +92,36 @@ TEST(EntryProgressTest, CountsTheFilesTheWalkMeetsAndEndsWithAllDone) {
     EXPECT_NE(drawn.back().find(" left"), std::string::npos) << drawn.back();
 }
 
+// The figures an entry's progress draws, kept for the test to wait on.
+class DrawnFigures {
+public:
+    std::function<void(const ProgressFigures&)> Drawer() {
+        return [this](const ProgressFigures& f) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            drawn_.push_back(f);
+            known_.notify_all();
+        };
+    }
+    // The first figures with the totals known; false after 20 s without them.
+    bool WaitForTotals(ProgressFigures& out) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!known_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return !drawn_.empty() && drawn_.back().totalsKnown; }))
+            return false;
+        out = drawn_.back();
+        return true;
+    }
+    ProgressFigures Last() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return drawn_.back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable known_;
+    std::vector<ProgressFigures> drawn_;
+};
+
 // The last backup inside its source is not part of what the next run
 // handles: the total is the files the run then handles, however long the
 // count had before the job began.
@@ -107,28 +138,21 @@ TEST(EntryProgressTest, TheTotalLeavesOutADestinationInsideItsSource) {
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "second run, over the first run's backup");
-        std::mutex mutex;
-        std::condition_variable known;
-        std::vector<ProgressFigures> drawn;
-        EntryProgress progress([&](const ProgressFigures& f) {
-            std::lock_guard<std::mutex> lock(mutex);
-            drawn.push_back(f);
-            known.notify_all();
-        });
+        DrawnFigures drawn;
+        EntryProgress progress(drawn.Drawer());
         progress.Start(job, 1, 1);
         {
             // The count has its whole say before the job starts.
-            std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(known.wait_for(lock, std::chrono::seconds(20),
-                                       [&] { return !drawn.empty() && drawn.back().totalsKnown; }));
-            EXPECT_EQ(drawn.back().filesTotal, 20u);
-            EXPECT_EQ(drawn.back().bytesTotal, 200u);
+            ProgressFigures counted;
+            ASSERT_TRUE(drawn.WaitForTotals(counted));
+            EXPECT_EQ(counted.filesTotal, 20u);
+            EXPECT_EQ(counted.bytesTotal, 200u);
         }
         JobReport report;
         RunBackupJob(job, report, &progress);
         progress.Finish();
         EXPECT_EQ(report.tally.Of(0), 20u);
-        const ProgressFigures last = drawn.back();
+        const ProgressFigures last = drawn.Last();
         EXPECT_EQ(last.filesDone, 20u);
         EXPECT_EQ(last.filesTotal, 20u);
         EXPECT_EQ(last.bytesTotal, 200u);
@@ -154,21 +178,13 @@ TEST(EntryProgressTest, ACompressedTotalIsWhatTheArchiverTakes) {
     job.archiveName = "old";
     job.excludedExts = {"tmp"};
 
-    std::mutex mutex;
-    std::condition_variable known;
-    std::vector<ProgressFigures> drawn;
-    EntryProgress progress([&](const ProgressFigures& f) {
-        std::lock_guard<std::mutex> lock(mutex);
-        drawn.push_back(f);
-        known.notify_all();
-    });
+    DrawnFigures drawn;
+    EntryProgress progress(drawn.Drawer());
     progress.Start(job, 1, 1);
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        known.wait_for(lock, std::chrono::seconds(20), [&] { return !drawn.empty() && drawn.back().totalsKnown; }));
-    EXPECT_EQ(drawn.back().filesTotal, 6u);
-    EXPECT_EQ(drawn.back().bytesTotal, 50u);
-    lock.unlock();
+    ProgressFigures counted;
+    ASSERT_TRUE(drawn.WaitForTotals(counted));
+    EXPECT_EQ(counted.filesTotal, 6u);
+    EXPECT_EQ(counted.bytesTotal, 50u);
     progress.Finish();
 }
 
