@@ -35,12 +35,6 @@ inline uint32_t hash3(const uint8_t* p, int bits) {
     return (v * 2654435761u) >> (32 - bits);
 }
 
-inline uint32_t hash4(const uint8_t* p, int bits) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - bits);
-}
-
 inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t maxLen) {
     size_t n = 0;
     while (n + 8 <= maxLen) {
