@@ -390,7 +390,120 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
     uint32_t coverDist = 0;
-    for (size_t p = dictLen; p < total; ++p) {
+    // Where four bytes are left at every position: there the runs of positions inside a
+    // match found before are walked in loops of their own, with the tables through plain
+    // pointers and the shifts fixed, and no test repeated that the run already answers.
+    // The positions after it take the general loop below, which finds the same matches.
+    const size_t end4 = total >= 3 ? total - 3 : 0;
+    size_t p = dictLen;
+    {
+        int32_t* const head = head_.data();
+        int32_t* const head3 = head3_.data();
+        int32_t* const prev = prev_.data();
+        uint32_t* const starts = matchStart_.data() - dictLen;
+        const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
+        size_t cap = matches_.size();
+        auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+            std::memcpy(cur4, buf + q, 4);
+            *h4 = (*cur4 * 2654435761u) >> shift4;
+            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
+        };
+        auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
+            const int32_t at = base + static_cast<int32_t>(q);
+            prev[q] = head[h4];
+            head[h4] = at;
+            head3[h3] = at;
+        };
+        while (p < end4) {
+            starts[p] = static_cast<uint32_t>(count);
+            if (count + kMaxMatchesPerPosition + 1 > cap) {
+                room();
+                cap = matches_.size();
+            }
+            uint32_t cur4, h3, h4;
+            load(p, &cur4, &h3, &h4);
+            const uint8_t* cur = buf + p;
+            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+            const size_t first = count;
+            size_t best = 2;
+            const int32_t c3 = head3[h3] - base;
+            if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
+                const uint8_t* m = buf + c3;
+                if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                    best = matchLength(m, cur, maxLen);
+                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
+                }
+            }
+            if (best < maxLen) {
+                // One test for both ends: a position of this segment, within the window.
+                const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
+                int32_t at = head[h4];
+                int chain = chainLimit;
+                while (at >= low && chain-- > 0) {
+                    const size_t cand = static_cast<size_t>(at - base);
+                    const size_t d = p - cand;
+                    const uint8_t* m = buf + cand;
+                    uint32_t m4;
+                    std::memcpy(&m4, m, 4);
+                    if (m[best] == cur[best] && m4 == cur4) {
+                        const size_t l = matchLength(m, cur, maxLen);
+                        if (l > best) {
+                            best = l;
+                            if (count - first == kMaxMatchesPerPosition) {
+                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
+                                --count;
+                            }
+                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
+                            if (l == maxLen) break;
+                        }
+                    }
+                    at = prev[cand];
+                }
+            }
+            put(p, h3, h4);
+            ++p;
+            if (best >= nice) {
+                // Inside a long match: the positions go into the tables, and that is all.
+                skipUntil = p - 1 + best;
+                const size_t stop = std::min(skipUntil, end4);
+                for (; p < stop; ++p) {
+                    starts[p] = static_cast<uint32_t>(count);
+                    load(p, &cur4, &h3, &h4);
+                    put(p, h3, h4);
+                }
+            } else if (best >= kGoodLength) {
+                // Covered by a match: its rest, and the latest occurrence of the next three
+                // bytes where that reaches past it (as in the loop below).
+                coveredUntil = p - 1 + best;
+                coverDist = out[count - 1] & 8191;
+                const size_t stop = std::min(coveredUntil, end4);
+                if (count + 2 * (stop - p) + 1 > cap) {
+                    // A covered position adds two matches at most.
+                    matches_.resize(std::max(2 * matches_.size(), count + 2 * (stop - p) + 4096));
+                    out = matches_.data();
+                    cap = matches_.size();
+                }
+                for (; p < stop; ++p) {
+                    starts[p] = static_cast<uint32_t>(count);
+                    load(p, &cur4, &h3, &h4);
+                    const size_t rest = coveredUntil - p;
+                    if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+                    const int32_t n3 = head3[h3] - base;
+                    const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
+                    if (n3 >= 0 && p - static_cast<size_t>(n3) - 1 < coverDist && rest < maxRest) {
+                        const uint8_t* m = buf + n3;
+                        const uint8_t* c = buf + p;
+                        if (m[rest] == c[rest] && m[0] == c[0] && m[1] == c[1] && m[2] == c[2]) {
+                            const size_t l3 = matchLength(m, c, maxRest);
+                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(n3) - 1));
+                        }
+                    }
+                    put(p, h3, h4);
+                }
+            }
+        }
+    }
+    for (; p < total; ++p) {
         matchStart_[p - dictLen] = static_cast<uint32_t>(count);
         if (p + 3 > total) continue;
         room();
