@@ -618,16 +618,26 @@ void Lh5SegmentCoder::priceFromCodes() {
 
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    // A position's cost and choice side by side: the inner loop touches both.
-    node_.assign(len + 1, Node{kInf, 0});
-    Node* const node = node_.data();
-    node[0].cost = 0;
+    // A position's cost and choice in one word, the cost in the high half: the inner loop
+    // touches both.
+    node_.assign(len + 1, uint64_t{kInf} << 32);
+    uint64_t* const node = node_.data();
+    node[0] = 0;
     const uint32_t* const start = matchStart_.data();
     const uint32_t* const found = matches_.data();
+    // A step picks with a select, not a branch: which node a match improves follows the
+    // data, and mispredicted branches cost more than the few extra instructions. A word
+    // below the node's cost alone (its choice masked off) is strictly cheaper, so of equal
+    // costs the first found stays.
+    constexpr uint64_t kCostOnly = ~uint64_t{0} << 32;
+    auto relax = [](uint64_t& n, uint64_t w) {
+        const uint64_t old = n;
+        n = w < (old & kCostOnly) ? w : old;
+    };
+    auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
     for (size_t i = 0; i < len; ++i) {
-        const uint32_t c = node[i].cost;
-        uint32_t t = c + litPrice_[data[i]];
-        if (t < node[i + 1].cost) node[i + 1] = Node{t, 0};
+        const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
+        relax(node[i + 1], word(c + litPrice_[data[i]], 0));
         size_t prevLen = 2;
         for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
             const uint32_t m = matchOf(found[k]);
@@ -639,22 +649,17 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
             // match found before only whole: cut shorter it is nearly always a shorter length
             // of that match at its start, and trying them bought nothing measurable.
             const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
-            Node* const at = node + i;
-            for (size_t j = prevLen + 1; j <= upTo; ++j) {
-                const uint32_t u = base + lenPrice_[j];
-                if (u < at[j].cost) at[j] = Node{u, static_cast<uint32_t>(j << 13 | v)};
-            }
-            if (l > upTo) {
-                const uint32_t u = base + lenPrice_[l];
-                if (u < at[l].cost) at[l] = Node{u, static_cast<uint32_t>(l << 13 | v)};
-            }
+            uint64_t* const at = node + i;
+            for (size_t j = prevLen + 1; j <= upTo; ++j)
+                relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
+            if (l > upTo) relax(at[l], word(base + lenPrice_[l], static_cast<uint32_t>(l << 13 | v)));
             prevLen = l;
         }
     }
     sym_.clear();
     dist_.clear();
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = node_[j].choice;
+        const uint32_t ch = static_cast<uint32_t>(node_[j]);
         if (ch == 0) {
             sym_.push_back(data[j - 1]);
             dist_.push_back(0);
