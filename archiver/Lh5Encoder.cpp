@@ -619,10 +619,15 @@ void Lh5SegmentCoder::priceFromCodes() {
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
     // A position's cost and choice in one word, the cost in the high half: the inner loop
-    // touches both.
-    node_.assign(len + 1, uint64_t{kInf} << 32);
+    // touches both. A node is set unreached only just before the parse can reach it, while
+    // its line is in the cache anyway, not in a pass of its own; the array has room for the
+    // last of those stores.
+    constexpr uint64_t kUnreached = uint64_t{kInf} << 32;
+    constexpr size_t kReach = kMaxMatch + 1;
+    if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
     uint64_t* const node = node_.data();
     node[0] = 0;
+    std::fill(node + 1, node + 1 + kReach, kUnreached);
     const uint32_t* const start = matchStart_.data();
     const uint32_t* const found = matches_.data();
     // A step picks with a select, not a branch: which node a match improves follows the
@@ -636,6 +641,7 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     };
     auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
     for (size_t i = 0; i < len; ++i) {
+        node[i + 1 + kReach] = kUnreached;
         const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
         relax(node[i + 1], word(c + litPrice_[data[i]], 0));
         size_t prevLen = 2;
@@ -648,7 +654,8 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
             // hardly ever pays and the loop would dominate on long matches. The rest of a
             // match found before only whole: cut shorter it is nearly always a shorter length
             // of that match at its start, and trying them bought nothing measurable.
-            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
+            const size_t wide = prevLen > kAllLengths ? prevLen : kAllLengths;
+            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : (l < wide ? l : wide);
             uint64_t* const at = node + i;
             for (size_t j = prevLen + 1; j <= upTo; ++j)
                 relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
