@@ -35,12 +35,6 @@ inline uint32_t hash3(const uint8_t* p, int bits) {
     return (v * 2654435761u) >> (32 - bits);
 }
 
-inline uint32_t hash4(const uint8_t* p, int bits) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - bits);
-}
-
 inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t maxLen) {
     size_t n = 0;
     while (n + 8 <= maxLen) {
@@ -387,6 +381,52 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
         insert(p, has4, h3, h4);
     }
     const int chainLimit = params_.chainLimit;
+    // The search at one position: the latest occurrence of its three bytes, then the chain of
+    // its four for longer matches (latest3, latest4: the tables' entries). Adds the longest few
+    // matches, in increasing length; returns the longest length, 2 when there is none.
+    const int32_t* const prevs = prev_.data();
+    auto search = [&](size_t p, uint32_t cur4, bool has4, int32_t latest3, int32_t latest4) __attribute__((always_inline)) {
+        const uint8_t* cur = buf + p;
+        const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        const size_t first = count;
+        size_t best = 2;
+        const int32_t c3 = latest3 - base;
+        if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
+            const uint8_t* m = buf + c3;
+            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                best = matchLength(m, cur, maxLen);
+                out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
+            }
+        }
+        if (has4 && best < maxLen) {
+            // One test for both ends: a position of this segment, within the window.
+            const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
+            int32_t at = latest4;
+            int chain = chainLimit;
+            while (at >= low && chain-- > 0) {
+                const size_t cand = static_cast<size_t>(at - base);
+                const size_t d = p - cand;
+                const uint8_t* m = buf + cand;
+                uint32_t m4;
+                std::memcpy(&m4, m, 4);
+                if (m[best] == cur[best] && m4 == cur4) {
+                    const size_t l = matchLength(m, cur, maxLen);
+                    if (l > best) {
+                        best = l;
+                        // The longest few only: the memory stays bounded whatever the data.
+                        if (count - first == kMaxMatchesPerPosition) {
+                            std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
+                            --count;
+                        }
+                        out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
+                        if (l == maxLen) break;
+                    }
+                }
+                at = prevs[cand];
+            }
+        }
+        return best;
+    };
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
     uint32_t coverDist = 0;
@@ -422,44 +462,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
             }
             uint32_t cur4, h3, h4;
             load(p, &cur4, &h3, &h4);
-            const uint8_t* cur = buf + p;
-            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
-            const size_t first = count;
-            size_t best = 2;
-            const int32_t c3 = head3[h3] - base;
-            if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
-                const uint8_t* m = buf + c3;
-                if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    best = matchLength(m, cur, maxLen);
-                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
-                }
-            }
-            if (best < maxLen) {
-                // One test for both ends: a position of this segment, within the window.
-                const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
-                int32_t at = head[h4];
-                int chain = chainLimit;
-                while (at >= low && chain-- > 0) {
-                    const size_t cand = static_cast<size_t>(at - base);
-                    const size_t d = p - cand;
-                    const uint8_t* m = buf + cand;
-                    uint32_t m4;
-                    std::memcpy(&m4, m, 4);
-                    if (m[best] == cur[best] && m4 == cur4) {
-                        const size_t l = matchLength(m, cur, maxLen);
-                        if (l > best) {
-                            best = l;
-                            if (count - first == kMaxMatchesPerPosition) {
-                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
-                                --count;
-                            }
-                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
-                            if (l == maxLen) break;
-                        }
-                    }
-                    at = prev[cand];
-                }
-            }
+            const size_t best = search(p, cur4, true, head3[h3], head[h4]);
             put(p, h3, h4);
             ++p;
             if (best >= nice) {
@@ -527,43 +530,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                 }
             }
         } else if (p >= skipUntil) {
-            const uint8_t* cur = buf + p;
-            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
-            const size_t first = count;
-            size_t best = 2;
-            int32_t c3 = head3_[h3] - base;
-            if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
-                const uint8_t* m = buf + c3;
-                if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    best = matchLength(m, cur, maxLen);
-                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
-                }
-            }
-            if (has4 && best < maxLen) {
-                int32_t cand = head_[h4] - base;
-                int chain = chainLimit;
-                while (cand >= 0 && chain-- > 0) {
-                    size_t d = p - static_cast<size_t>(cand);
-                    if (d > kWindow) break;
-                    const uint8_t* m = buf + cand;
-                    uint32_t m4;
-                    std::memcpy(&m4, m, 4);
-                    if (m[best] == cur[best] && m4 == cur4) {
-                        size_t l = matchLength(m, cur, maxLen);
-                        if (l > best) {
-                            best = l;
-                            // The longest few only: the memory stays bounded whatever the data.
-                            if (count - first == kMaxMatchesPerPosition) {
-                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
-                                --count;
-                            }
-                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
-                            if (l == maxLen) break;
-                        }
-                    }
-                    cand = prev_[cand] - base;
-                }
-            }
+            const size_t best = search(p, cur4, has4, head3_[h3], head_[h4]);
             if (best >= nice) skipUntil = p + best;
             if (best >= kGoodLength && best < nice) {
                 coveredUntil = p + best;
