@@ -381,10 +381,132 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
         insert(p, has4, h3, h4);
     }
     const int chainLimit = params_.chainLimit;
+    // The search at one position: the latest occurrence of its three bytes, then the chain of
+    // its four for longer matches (latest3, latest4: the tables' entries). Adds the longest few
+    // matches, in increasing length; returns the longest length, 2 when there is none.
+    const int32_t* const prevs = prev_.data();
+    auto search = [&](size_t p, uint32_t cur4, bool has4, int32_t latest3, int32_t latest4) __attribute__((always_inline)) {
+        const uint8_t* cur = buf + p;
+        const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        const size_t first = count;
+        size_t best = 2;
+        const int32_t c3 = latest3 - base;
+        if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
+            const uint8_t* m = buf + c3;
+            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                best = matchLength(m, cur, maxLen);
+                out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
+            }
+        }
+        if (has4 && best < maxLen) {
+            // One test for both ends: a position of this segment, within the window.
+            const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
+            int32_t at = latest4;
+            int chain = chainLimit;
+            while (at >= low && chain-- > 0) {
+                const size_t cand = static_cast<size_t>(at - base);
+                const size_t d = p - cand;
+                const uint8_t* m = buf + cand;
+                uint32_t m4;
+                std::memcpy(&m4, m, 4);
+                if (m[best] == cur[best] && m4 == cur4) {
+                    const size_t l = matchLength(m, cur, maxLen);
+                    if (l > best) {
+                        best = l;
+                        // The longest few only: the memory stays bounded whatever the data.
+                        if (count - first == kMaxMatchesPerPosition) {
+                            std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
+                            --count;
+                        }
+                        out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
+                        if (l == maxLen) break;
+                    }
+                }
+                at = prevs[cand];
+            }
+        }
+        return best;
+    };
     const size_t nice = static_cast<size_t>(params_.niceLength);
     size_t skipUntil = dictLen, coveredUntil = dictLen;
     uint32_t coverDist = 0;
-    for (size_t p = dictLen; p < total; ++p) {
+    // Where four bytes are left at every position: there the runs of positions inside a
+    // match found before are walked in loops of their own, with the tables through plain
+    // pointers and the shifts fixed, and no test repeated that the run already answers.
+    // The positions after it take the general loop below, which finds the same matches.
+    const size_t end4 = total >= 3 ? total - 3 : 0;
+    size_t p = dictLen;
+    {
+        int32_t* const head = head_.data();
+        int32_t* const head3 = head3_.data();
+        int32_t* const prev = prev_.data();
+        uint32_t* const starts = matchStart_.data() - dictLen;
+        const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
+        size_t cap = matches_.size();
+        auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+            std::memcpy(cur4, buf + q, 4);
+            *h4 = (*cur4 * 2654435761u) >> shift4;
+            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
+        };
+        auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
+            const int32_t at = base + static_cast<int32_t>(q);
+            prev[q] = head[h4];
+            head[h4] = at;
+            head3[h3] = at;
+        };
+        while (p < end4) {
+            starts[p] = static_cast<uint32_t>(count);
+            if (count + kMaxMatchesPerPosition + 1 > cap) {
+                room();
+                cap = matches_.size();
+            }
+            uint32_t cur4, h3, h4;
+            load(p, &cur4, &h3, &h4);
+            const size_t best = search(p, cur4, true, head3[h3], head[h4]);
+            put(p, h3, h4);
+            ++p;
+            if (best >= nice) {
+                // Inside a long match: the positions go into the tables, and that is all.
+                skipUntil = p - 1 + best;
+                const size_t stop = std::min(skipUntil, end4);
+                for (; p < stop; ++p) {
+                    starts[p] = static_cast<uint32_t>(count);
+                    load(p, &cur4, &h3, &h4);
+                    put(p, h3, h4);
+                }
+            } else if (best >= kGoodLength) {
+                // Covered by a match: its rest, and the latest occurrence of the next three
+                // bytes where that reaches past it (as in the loop below).
+                coveredUntil = p - 1 + best;
+                coverDist = out[count - 1] & 8191;
+                const size_t stop = std::min(coveredUntil, end4);
+                if (count + 2 * (stop - p) + 1 > cap) {
+                    // A covered position adds two matches at most.
+                    matches_.resize(std::max(2 * matches_.size(), count + 2 * (stop - p) + 4096));
+                    out = matches_.data();
+                    cap = matches_.size();
+                }
+                for (; p < stop; ++p) {
+                    starts[p] = static_cast<uint32_t>(count);
+                    load(p, &cur4, &h3, &h4);
+                    const size_t rest = coveredUntil - p;
+                    if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+                    const int32_t n3 = head3[h3] - base;
+                    const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
+                    if (n3 >= 0 && p - static_cast<size_t>(n3) - 1 < coverDist && rest < maxRest) {
+                        const uint8_t* m = buf + n3;
+                        const uint8_t* c = buf + p;
+                        if (m[rest] == c[rest] && m[0] == c[0] && m[1] == c[1] && m[2] == c[2]) {
+                            const size_t l3 = matchLength(m, c, maxRest);
+                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(n3) - 1));
+                        }
+                    }
+                    put(p, h3, h4);
+                }
+            }
+        }
+    }
+    for (; p < total; ++p) {
         matchStart_[p - dictLen] = static_cast<uint32_t>(count);
         if (p + 3 > total) continue;
         room();
@@ -408,43 +530,7 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                 }
             }
         } else if (p >= skipUntil) {
-            const uint8_t* cur = buf + p;
-            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
-            const size_t first = count;
-            size_t best = 2;
-            int32_t c3 = head3_[h3] - base;
-            if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
-                const uint8_t* m = buf + c3;
-                if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    best = matchLength(m, cur, maxLen);
-                    out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
-                }
-            }
-            if (has4 && best < maxLen) {
-                int32_t cand = head_[h4] - base;
-                int chain = chainLimit;
-                while (cand >= 0 && chain-- > 0) {
-                    size_t d = p - static_cast<size_t>(cand);
-                    if (d > kWindow) break;
-                    const uint8_t* m = buf + cand;
-                    uint32_t m4;
-                    std::memcpy(&m4, m, 4);
-                    if (m[best] == cur[best] && m4 == cur4) {
-                        size_t l = matchLength(m, cur, maxLen);
-                        if (l > best) {
-                            best = l;
-                            // The longest few only: the memory stays bounded whatever the data.
-                            if (count - first == kMaxMatchesPerPosition) {
-                                std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
-                                --count;
-                            }
-                            out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
-                            if (l == maxLen) break;
-                        }
-                    }
-                    cand = prev_[cand] - base;
-                }
-            }
+            const size_t best = search(p, cur4, has4, head3_[h3], head_[h4]);
             if (best >= nice) skipUntil = p + best;
             if (best >= kGoodLength && best < nice) {
                 coveredUntil = p + best;
@@ -499,16 +585,32 @@ void Lh5SegmentCoder::priceFromCodes() {
 
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    // A position's cost and choice side by side: the inner loop touches both.
-    node_.assign(len + 1, Node{kInf, 0});
-    Node* const node = node_.data();
-    node[0].cost = 0;
+    // A position's cost and choice in one word, the cost in the high half: the inner loop
+    // touches both. A node is set unreached only just before the parse can reach it, while
+    // its line is in the cache anyway, not in a pass of its own; the array has room for the
+    // last of those stores.
+    constexpr uint64_t kUnreached = uint64_t{kInf} << 32;
+    constexpr size_t kReach = kMaxMatch + 1;
+    if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
+    uint64_t* const node = node_.data();
+    node[0] = 0;
+    std::fill(node + 1, node + 1 + kReach, kUnreached);
     const uint32_t* const start = matchStart_.data();
     const uint32_t* const found = matches_.data();
+    // A step picks with a select, not a branch: which node a match improves follows the
+    // data, and mispredicted branches cost more than the few extra instructions. A word
+    // below the node's cost alone (its choice masked off) is strictly cheaper, so of equal
+    // costs the first found stays.
+    constexpr uint64_t kCostOnly = ~uint64_t{0} << 32;
+    auto relax = [](uint64_t& n, uint64_t w) {
+        const uint64_t old = n;
+        n = w < (old & kCostOnly) ? w : old;
+    };
+    auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
     for (size_t i = 0; i < len; ++i) {
-        const uint32_t c = node[i].cost;
-        uint32_t t = c + litPrice_[data[i]];
-        if (t < node[i + 1].cost) node[i + 1] = Node{t, 0};
+        node[i + 1 + kReach] = kUnreached;
+        const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
+        relax(node[i + 1], word(c + litPrice_[data[i]], 0));
         size_t prevLen = 2;
         for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
             const uint32_t m = matchOf(found[k]);
@@ -519,23 +621,19 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
             // hardly ever pays and the loop would dominate on long matches. The rest of a
             // match found before only whole: cut shorter it is nearly always a shorter length
             // of that match at its start, and trying them bought nothing measurable.
-            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : std::min(l, std::max(prevLen, kAllLengths));
-            Node* const at = node + i;
-            for (size_t j = prevLen + 1; j <= upTo; ++j) {
-                const uint32_t u = base + lenPrice_[j];
-                if (u < at[j].cost) at[j] = Node{u, static_cast<uint32_t>(j << 13 | v)};
-            }
-            if (l > upTo) {
-                const uint32_t u = base + lenPrice_[l];
-                if (u < at[l].cost) at[l] = Node{u, static_cast<uint32_t>(l << 13 | v)};
-            }
+            const size_t wide = prevLen > kAllLengths ? prevLen : kAllLengths;
+            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : (l < wide ? l : wide);
+            uint64_t* const at = node + i;
+            for (size_t j = prevLen + 1; j <= upTo; ++j)
+                relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
+            if (l > upTo) relax(at[l], word(base + lenPrice_[l], static_cast<uint32_t>(l << 13 | v)));
             prevLen = l;
         }
     }
     sym_.clear();
     dist_.clear();
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = node_[j].choice;
+        const uint32_t ch = static_cast<uint32_t>(node_[j]);
         if (ch == 0) {
             sym_.push_back(data[j - 1]);
             dist_.push_back(0);

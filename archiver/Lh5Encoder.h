@@ -80,10 +80,8 @@ private:
     std::vector<int32_t> head_, head3_, prev_;
     int32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
     std::vector<uint32_t> matches_, matchStart_;
-    struct Node {
-        uint32_t cost, choice;  // choice: 0 a literal, else length << 13 | distance - 1
-    };
-    std::vector<Node> node_;
+    // Per position: cost << 32 | choice (0 a literal, else length << 13 | distance - 1).
+    std::vector<uint64_t> node_;
     std::vector<uint16_t> sym_, dist_;  // codes: symbol 0..509; distance - 1 for matches
     std::vector<Block> blocks_;
     uint32_t litPrice_[256], lenPrice_[257], distPrice_[14];
