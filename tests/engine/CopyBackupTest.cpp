@@ -873,5 +873,5 @@ TEST_F(CopyBackupTest, ThreadsAreCountedFromTheAffinityMask) {
         EXPECT_EQ(CopyThreadCount(), 3);
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(CopyThreadCount(), std::min<int>(static_cast<int>(cpus.size()), 8));
+    EXPECT_EQ(CopyThreadCount(), std::min<int>(static_cast<int>(cpus.size()), 64));
 }
