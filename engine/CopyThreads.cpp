@@ -16,7 +16,8 @@ int CopyThreadCount() {
     // taskset -c 0 one thread copies. Threads take whole directories, so
     // each processor more is copying time gained (bench/copy: 15 threads on
     // 15 processors 0.65 s where 8 took 1.04 s); more threads than
-    // processors lost time on a warm cache. The bound only keeps a very
+    // processors lost time on a warm cache. Threads past eight take only
+    // directories of many files (see CopyPool). The bound only keeps a very
     // large machine from starting hundreds.
     return std::clamp(platform::UsableProcessors(), 1, kMaxCopyThreads);
 }
