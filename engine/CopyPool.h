@@ -4,7 +4,8 @@
 // bound), so that a directory is filled by one thread; a free thread takes the
 // oldest batch of a directory no other thread is copying into, because files
 // made in one directory at once wait on its lock. Reads come before copies:
-// the walk waits for them.
+// the walk waits for them. Threads past the eighth take only batches of many
+// files.
 
 #include <atomic>
 #include <condition_variable>
@@ -60,14 +61,15 @@ public:
     std::uint64_t BytesCopied() const { return bytes_.load(); }
 
 private:
-    void Worker();
+    void Worker(bool largeOnly);
 
     OrderedLog& log_;
     std::mutex mutex_;
-    std::condition_variable work_, space_;
+    std::condition_variable work_, space_, largeWork_;
     std::deque<Batch> queue_;
     std::deque<std::function<void()>> reads_;
     std::vector<const Dirs*> busy_;
+    std::size_t largeQueued_ = 0;  // batches of many files in queue_
     bool finishing_ = false;
     std::atomic<std::uint64_t> bytes_{0};
     std::vector<std::thread> threads_;

@@ -1,7 +1,7 @@
 #pragma once
 // How many threads copy the files of a copy backup.
 
-// The processors this process may use (its affinity mask), at most 8; 1 where
+// The processors this process may use (its affinity mask), at most 64; 1 where
 // it may use one, and the walk copies every file itself.
 int CopyThreadCount();
 

@@ -525,6 +525,10 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
                 SetMtime(p, 2000000000);
             }
         WriteFile(src + "/d3/inner/x", "x");
+        // Directories large enough for the threads past eight, which take
+        // only batches of many files.
+        for (int d = 0; d < 4; ++d)
+            for (int f = 0; f < 150; ++f) WriteFile(src + "/big" + std::to_string(d) + "/f" + std::to_string(f), "b");
         // Names the log escapes or encodes, in the directory part and in the
         // file's own: a backslash, controls, code page 932 bytes whose second
         // byte is 0x5C (not UTF-8), a line separator.
@@ -563,6 +567,9 @@ TEST_F(CopyBackupTest, EightThreadsWriteTheLogOfOneByteForByte) {
     };
     const Outcome one = runWith(1);
     const Outcome eight = runWith(8);
+    const Outcome sixteen = runWith(16);
+    EXPECT_TRUE(sixteen.log == one.log) << "the logs differ on sixteen threads";
+    EXPECT_EQ(sixteen.tree, one.tree);
     // Lines that make their own paths, as those of a huge directory do.
     testhooks::SetLevelTextLimit(0);
     const Outcome eachLine = runWith(8);
@@ -873,5 +880,5 @@ TEST_F(CopyBackupTest, ThreadsAreCountedFromTheAffinityMask) {
         EXPECT_EQ(CopyThreadCount(), 3);
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(CopyThreadCount(), std::min<int>(static_cast<int>(cpus.size()), 8));
+    EXPECT_EQ(CopyThreadCount(), std::min<int>(static_cast<int>(cpus.size()), 64));
 }
