@@ -157,7 +157,10 @@ int prefixRoom(const Tables& t) {
     return std::min(room, kMaxPrefix);
 }
 
-void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t) {
+// tune: the c code is built for fewer table bits (see below); off where lengthening one code
+// must follow from lowering its count.
+void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t,
+                 bool tune = true) {
     if (!withCodes) std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting
     uint32_t fc[kNC], fp[kNP];
     std::memcpy(fc, freqC, sizeof fc);
@@ -174,6 +177,14 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
         t.runs = 0;
         std::memset(t.lenT, 0, sizeof t.lenT);
     } else {
+        if (tune) {
+            // A rare symbol's long code costs more in the tables than it saves in the data:
+            // the code built as if no symbol were rarer than three uses is nearly always the
+            // shorter in all (some 0.15 % of the archive on source code).
+            constexpr uint32_t kRare = 3;
+            for (uint32_t& f : fc)
+                if (f && f < kRare) f = kRare;
+        }
         BuildCodeLengths(fc, kNC, 16, t.lenC);
         if (withCodes) BuildCanonicalCodes(t.lenC, kNC, t.codeC);
         int n = kNC;
@@ -982,7 +993,7 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             std::memcpy(fp, b.freqP, sizeof fp);
             int need = 0;
             for (int attempt = 0;; ++attempt) {
-                buildTables(fc, fp, force, true, t);
+                buildTables(fc, fp, force, true, t, attempt == 0);
                 if (!lastSegment) break;
                 TailSymbol worst;
                 need = tailNeed(t, b, &worst);
