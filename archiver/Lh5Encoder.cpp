@@ -723,16 +723,34 @@ void Lh5SegmentCoder::splitBlocks() {
 void Lh5SegmentCoder::writeBlock(const Block& b, const Tables& t, BitWriter& out) const {
     out.put(static_cast<uint32_t>(b.end - b.begin), 16);
     writeTables(t, out);
-    for (size_t i = b.begin; i < b.end; ++i) {
-        const int s = sym_[i];
-        out.put(t.codeC[s], t.lenC[s]);
-        if (s >= 256) {
-            const uint32_t v = dist_[i];
-            const int ps = positionSymbol(v);
-            out.put(t.codeP[ps], t.lenP[ps]);
-            if (ps >= 2) out.put(v & ((1u << (ps - 1)) - 1), static_cast<unsigned>(ps - 1));
-        }
+    // A code and, for a match, its position code and extra bits in one put. The extra bits
+    // are the distance below its top bit: pc holds the position code shifted up with that
+    // bit, so an exclusive or with the distance gives both. A literal's distance is 0 and
+    // takes a row past 16, which adds nothing. Codes of unused lengths (one-symbol tables) are 0.
+    uint32_t cc[kNC];
+    uint8_t lc[kNC];
+    for (int s = 0; s < kNC; ++s) {
+        lc[s] = t.lenC[s];
+        cc[s] = t.lenC[s] ? t.codeC[s] : 0;
     }
+    uint32_t pc[32] = {0};
+    uint8_t pl[32] = {0};
+    for (int ps = 0; ps < kNP; ++ps) {
+        const unsigned extra = ps >= 2 ? ps - 1 : 0;
+        const uint32_t code = t.lenP[ps] ? t.codeP[ps] : 0;
+        pc[ps] = (code << extra) ^ (ps >= 1 ? 1u << (ps - 1) : 0);
+        pl[ps] = static_cast<uint8_t>(t.lenP[ps] + extra);
+    }
+    const uint16_t* const sym = sym_.data() + b.begin;
+    const uint16_t* const dist = dist_.data() + b.begin;
+    out.putMany(b.end - b.begin, [&](size_t i) {
+        const unsigned s = sym[i];
+        const uint32_t v = dist[i];
+        const unsigned ps = static_cast<unsigned>(63 ^ __builtin_clzll(uint64_t{v} << 1 | 1));
+        const unsigned row = (ps | (s < 256 ? 16 : 0)) & 31;
+        const unsigned n = pl[row];
+        return BitWriter::Field{uint64_t{cc[s]} << n | (pc[row] ^ v), lc[s] + n};
+    });
 }
 
 namespace {
