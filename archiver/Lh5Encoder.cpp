@@ -53,6 +53,36 @@ struct BitCounter {
     void put(uint32_t, unsigned n) { bits += n; }
 };
 
+// Adds the counts of n codes to fc (symbols) and fp (position symbols). With no
+// branch on the kind of code: a literal's distance is 0, counted as position symbol 0 and
+// taken off again. Four counts of position symbols, used in turn, so that an increment seldom
+// waits for the one before (every literal is a 0).
+void countCodes(const uint16_t* sym, const uint16_t* dist, size_t n, uint32_t* fc, uint32_t* fp) {
+    uint32_t part[4][17] = {};
+    uint32_t literals = 0;
+    // The bit length of a distance, 0 for 0: one bit scan, with no test.
+    auto ps = [&](size_t i) { return 63 ^ __builtin_clzll(uint64_t{dist[i]} << 1 | 1); };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++fc[sym[i]];
+        ++fc[sym[i + 1]];
+        ++fc[sym[i + 2]];
+        ++fc[sym[i + 3]];
+        literals += (sym[i] < 256) + (sym[i + 1] < 256) + (sym[i + 2] < 256) + (sym[i + 3] < 256);
+        ++part[0][ps(i)];
+        ++part[1][ps(i + 1)];
+        ++part[2][ps(i + 2)];
+        ++part[3][ps(i + 3)];
+    }
+    for (; i < n; ++i) {
+        ++fc[sym[i]];
+        literals += sym[i] < 256;
+        ++part[0][ps(i)];
+    }
+    for (int s = 0; s < kNP; ++s) fp[s] += part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    fp[0] -= literals;
+}
+
 }  // namespace
 
 // The three code tables of one block, ready to write.
@@ -543,34 +573,43 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
 }
 
 void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
-    sym_.clear();
-    dist_.clear();
-    auto longest = [&](size_t i) -> size_t {
-        return i < len && matchStart_[i + 1] > matchStart_[i] ? matchOf(matches_[matchStart_[i + 1] - 1]) >> 13 : 0;
+    // At most one code a byte: written through pointers, the size set once at the end.
+    sym_.resize(len);
+    dist_.resize(len);
+    uint16_t* const sym = sym_.data();
+    uint16_t* const dist = dist_.data();
+    const uint32_t* const start = matchStart_.data();
+    const uint32_t* const found = matches_.data();
+    // The longest match at i is the last one listed there.
+    auto longest = [&](size_t i) -> uint32_t {
+        return i < len && start[i + 1] > start[i] ? matchOf(found[start[i + 1] - 1]) : 0;
     };
+    size_t n = 0;
+    uint32_t here = longest(0);
     for (size_t i = 0; i < len;) {
-        const size_t here = longest(i);
+        const uint32_t next = longest(i + 1);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
-        if (here && longest(i + 1) <= here + 1) {
-            const uint32_t m = matchOf(matches_[matchStart_[i + 1] - 1]);
-            const size_t l = m >> 13;
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(m & 8191));
+        if (here && (next >> 13) <= (here >> 13) + 1) {
+            const size_t l = here >> 13;
+            sym[n] = static_cast<uint16_t>(l + 253);
+            dist[n] = static_cast<uint16_t>(here & 8191);
             i += l;
+            here = longest(i);
         } else {
-            sym_.push_back(data[i]);
-            dist_.push_back(0);
+            sym[n] = data[i];
+            dist[n] = 0;
             ++i;
+            here = next;
         }
+        ++n;
     }
+    sym_.resize(n);
+    dist_.resize(n);
 }
 
 void Lh5SegmentCoder::priceFromCodes() {
     uint32_t fc[kNC] = {0}, fp[kNP] = {0};
-    for (size_t i = 0; i < sym_.size(); ++i) {
-        ++fc[sym_[i]];
-        if (sym_[i] >= 256) ++fp[positionSymbol(dist_[i])];
-    }
+    countCodes(sym_.data(), dist_.data(), sym_.size(), fc, fp);
     uint8_t lc[kNC], lp[kNP];
     BuildCodeLengths(fc, kNC, 16, lc);
     BuildCodeLengths(fp, kNP, 16, lp);
@@ -652,10 +691,7 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
 void Lh5SegmentCoder::countBlock(Block& blk) const {
     std::memset(blk.freqC, 0, sizeof blk.freqC);
     std::memset(blk.freqP, 0, sizeof blk.freqP);
-    for (size_t i = blk.begin; i < blk.end; ++i) {
-        ++blk.freqC[sym_[i]];
-        if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-    }
+    countCodes(sym_.data() + blk.begin, dist_.data() + blk.begin, blk.end - blk.begin, blk.freqC, blk.freqP);
     blk.cost = blockBits(blk.freqC, blk.freqP);
 }
 
@@ -671,10 +707,7 @@ void Lh5SegmentCoder::splitBlocks() {
         blk.end = e;
         std::memset(blk.freqC, 0, sizeof blk.freqC);
         std::memset(blk.freqP, 0, sizeof blk.freqP);
-        for (size_t i = b; i < e; ++i) {
-            ++blk.freqC[sym_[i]];
-            if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-        }
+        countCodes(sym_.data() + b, dist_.data() + b, e - b, blk.freqC, blk.freqP);
         blk.cost = estimatedBits(blk.freqC, blk.freqP);
         if (e == n) break;
     }
