@@ -188,7 +188,7 @@ int prefixRoom(const Tables& t) {
 }
 
 void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t) {
-    if (!withCodes) std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting
+    std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting, or when unused
     uint32_t fc[kNC], fp[kNP];
     std::memcpy(fc, freqC, sizeof fc);
     std::memcpy(fp, freqP, sizeof fp);
@@ -325,19 +325,20 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
     const uint32_t* lg = log2Table();
     uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
     int usedC = 0, usedP = 0;
-    for (int i = 0; i < kNC; ++i)
-        if (const uint32_t f = freqC[i]) {
-            nC += f;
-            sumC += static_cast<uint64_t>(f) * lg[f];
-            ++usedC;
-        }
-    for (int i = 0; i < kNP; ++i)
-        if (const uint32_t f = freqP[i]) {
-            nP += f;
-            sumP += static_cast<uint64_t>(f) * lg[f];
-            extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
-            ++usedP;
-        }
+    // No test for unused symbols (lg[0] is 0): which are used follows the data.
+    for (int i = 0; i < kNC; ++i) {
+        const uint32_t f = freqC[i];
+        nC += f;
+        sumC += static_cast<uint64_t>(f) * lg[f];
+        usedC += f != 0;
+    }
+    for (int i = 0; i < kNP; ++i) {
+        const uint32_t f = freqP[i];
+        nP += f;
+        sumP += static_cast<uint64_t>(f) * lg[f];
+        extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
+        usedP += f != 0;
+    }
     const uint64_t bitsC = nC ? (nC * lg[std::min<uint64_t>(nC, 65535)] - sumC) / 16 : 0;
     const uint64_t bitsP = nP ? (nP * lg[std::min<uint64_t>(nP, 65535)] - sumP) / 16 : 0;
     return 16 + 60 + bitsC + bitsP + extra + 4u * static_cast<unsigned>(usedC) + 3u * static_cast<unsigned>(usedP);
@@ -794,6 +795,14 @@ uint64_t tableBits(const Tables& t) {
     return bc.bits;
 }
 
+// A block's bits but its tables: the count of codes and the codes.
+uint64_t dataBits(const Tables& t, const uint32_t* freqC, const uint32_t* freqP) {
+    uint64_t bits = 16;
+    for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(freqC[i]) * t.lenC[i];
+    for (int i = 0; i < kNP; ++i) bits += static_cast<uint64_t>(freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
+    return bits;
+}
+
 // The zero bits that pad a stream of `bits` bits to a whole byte.
 inline unsigned padOf(uint64_t bits) { return static_cast<unsigned>(-bits & 7); }
 
@@ -1017,13 +1026,24 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
         a.end = b.end;
         blocks_.pop_back();
     }
+    // The blocks before the last two stay as they are whatever happens below: written now,
+    // each with its tables built once. The one before the last keeps its tables in prevT.
+    const size_t early = blocks_.size() > 2 ? blocks_.size() - 2 : 0;
+    for (size_t i = 0; i < early; ++i) {
+        Tables d;
+        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
+        writeBlock(blocks_[i], d, out);
+    }
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
     // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
-    Tables t;
+    Tables t, prevT;
     auto align = [&]() {
         uint64_t before = out.bitCount();
-        for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
+        for (size_t i = early; i + 1 < blocks_.size(); ++i) {
+            buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, prevT);
+            before += tableBits(prevT) + dataBits(prevT, blocks_[i].freqC, blocks_[i].freqP);
+        }
         const Block& b = blocks_.back();
         for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
             // Where the last symbols are too short for the peek, their codes are made longer:
@@ -1042,12 +1062,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 f /= 2;
             }
             if (need > 7) continue;
-            uint64_t dataBits = 0;
-            for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
-            for (int i = 0; i < kNP; ++i)
-                dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
             const unsigned minPad = need > 0 ? static_cast<unsigned>(need) : 0;
-            if (chooseEncoding(t, before + 16 + dataBits, minPad, lastSegment ? 7 : 0)) return true;
+            if (chooseEncoding(t, before + dataBits(t, b.freqC, b.freqP), minPad, lastSegment ? 7 : 0)) return true;
         }
         return false;
     };
@@ -1076,11 +1092,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             align();
         }
     }
-    for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
-        Tables d;
-        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
-        writeBlock(blocks_[i], d, out);
-    }
+    // At most one block between the early ones and the last.
+    for (size_t i = early; i + 1 < blocks_.size(); ++i) writeBlock(blocks_[i], prevT, out);
     const Block& b = blocks_.back();
     writeBlock(b, t, out);
     if (lastSegment) out.flushByte();
