@@ -573,44 +573,33 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     matchStart_[len] = static_cast<uint32_t>(count);
 }
 
-void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
-    // At most one code a byte: written through pointers, the size set once at the end.
-    sym_.resize(len);
-    dist_.resize(len);
-    uint16_t* const sym = sym_.data();
-    uint16_t* const dist = dist_.data();
+void Lh5SegmentCoder::greedyCounts(const uint8_t* data, size_t len, uint32_t* fc, uint32_t* fp) const {
+    // Only the counts are wanted (for the first prices), not the codes.
     const uint32_t* const start = matchStart_.data();
     const uint32_t* const found = matches_.data();
     // The longest match at i is the last one listed there.
     auto longest = [&](size_t i) -> uint32_t {
         return i < len && start[i + 1] > start[i] ? matchOf(found[start[i + 1] - 1]) : 0;
     };
-    size_t n = 0;
     uint32_t here = longest(0);
     for (size_t i = 0; i < len;) {
         const uint32_t next = longest(i + 1);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
         if (here && (next >> 13) <= (here >> 13) + 1) {
             const size_t l = here >> 13;
-            sym[n] = static_cast<uint16_t>(l + 253);
-            dist[n] = static_cast<uint16_t>(here & 8191);
+            ++fc[l + 253];
+            ++fp[positionSymbol(here & 8191)];
             i += l;
             here = longest(i);
         } else {
-            sym[n] = data[i];
-            dist[n] = 0;
+            ++fc[data[i]];
             ++i;
             here = next;
         }
-        ++n;
     }
-    sym_.resize(n);
-    dist_.resize(n);
 }
 
-void Lh5SegmentCoder::priceFromCodes() {
-    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
-    countCodes(sym_.data(), dist_.data(), sym_.size(), fc, fp);
+void Lh5SegmentCoder::priceFromCounts(const uint32_t* fc, const uint32_t* fp) {
     uint8_t lc[kNC], lp[kNP];
     BuildCodeLengths(fc, kNC, 16, lc);
     BuildCodeLengths(fp, kNP, 16, lp);
@@ -892,9 +881,15 @@ bool Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
     const uint8_t* buf = data - dictLen;
     findMatches(buf, dictLen, dictLen + len);
     // First prices from a greedy parse, then optimal parses, each priced by the one before.
-    greedyCodes(data, len);
+    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
+    greedyCounts(data, len, fc, fp);
     for (int pass = 0; pass < std::max(1, params_.passes); ++pass) {
-        priceFromCodes();
+        if (pass > 0) {
+            std::memset(fc, 0, sizeof fc);
+            std::memset(fp, 0, sizeof fp);
+            countCodes(sym_.data(), dist_.data(), sym_.size(), fc, fp);
+        }
+        priceFromCounts(fc, fp);
         parse(buf, dictLen, len);
     }
     splitBlocks();
