@@ -1010,10 +1010,25 @@ int Lh5SegmentCoder::tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* wo
 }
 
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
+    Tables t, prevT;
+    // The size of the last block with its tables as they come, which stay in t while fresh:
+    // the first try below, when they need not be forced.
+    bool fresh = false;
+    uint64_t freshBits = 0;
+    auto lastBits = [&]() {
+        if (!fresh) {
+            const Block& b = blocks_.back();
+            buildTables(b.freqC, b.freqP, false, true, t);
+            freshBits = tableBits(t) + dataBits(t, b.freqC, b.freqP);
+            fresh = true;
+        }
+        return freshBits;
+    };
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
-    if (lastSegment && blocks_.size() > 1 && blockBits(blocks_.back().freqC, blocks_.back().freqP) < 256 &&
+    if (lastSegment && blocks_.size() > 1 && lastBits() < 256 &&
         blocks_.back().end - blocks_[blocks_.size() - 2].begin <= 65535) {
+        fresh = false;
         Block& a = blocks_[blocks_.size() - 2];
         const Block& b = blocks_.back();
         for (int s = 0; s < kNC; ++s) a.freqC[s] += b.freqC[s];
@@ -1032,7 +1047,6 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
     // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
-    Tables t, prevT;
     auto align = [&]() {
         uint64_t before = out.bitCount();
         for (size_t i = early; i + 1 < blocks_.size(); ++i) {
@@ -1040,7 +1054,7 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             before += tableBits(prevT) + dataBits(prevT, blocks_[i].freqC, blocks_[i].freqP);
         }
         const Block& b = blocks_.back();
-        for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
+        for (bool force : {lastSegment && lastBits() < 256, true}) {
             // Where the last symbols are too short for the peek, their codes are made longer:
             // the tables are built as if those symbols were rarer.
             uint32_t fc[kNC], fp[kNP];
@@ -1048,7 +1062,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             std::memcpy(fp, b.freqP, sizeof fp);
             int need = 0;
             for (int attempt = 0;; ++attempt) {
-                buildTables(fc, fp, force, true, t);
+                if (!fresh || force || attempt > 0) buildTables(fc, fp, force, true, t);
+                fresh = false;
                 if (!lastSegment) break;
                 TailSymbol worst;
                 need = tailNeed(t, b, &worst);
@@ -1080,10 +1095,12 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 a.end = blocks_.back().begin += shift;
             }
             for (size_t k = blocks_.size() - 2; k < blocks_.size(); ++k) countBlock(blocks_[k]);
+            fresh = false;
             ok = align();
         }
         if (!ok) {
             blocks_ = original;
+            fresh = false;
             align();
         }
     }
