@@ -1,6 +1,7 @@
 #include "archiver/Huffman.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace unlha {
 
@@ -13,13 +14,23 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
     uint64_t keys[kMaxSymbols], spare[kMaxSymbols];
     int m = 0;
     uint32_t all = 0;
-    // Written always, kept when used: whether a symbol is used follows the data.
-    for (int i = 0; i < n; ++i) {
-        lengths[i] = 0;
+    std::memset(lengths, 0, static_cast<size_t>(n));
+    // Written always, kept when used: whether a symbol is used follows the data, but unused
+    // symbols come in long runs, skipped four at a time.
+    auto add = [&](int i) {
         keys[m] = (static_cast<uint64_t>(freq[i]) << 16) | static_cast<uint64_t>(i);
         m += freq[i] != 0;
         all |= freq[i];
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if ((freq[i] | freq[i + 1] | freq[i + 2] | freq[i + 3]) == 0) continue;
+        add(i);
+        add(i + 1);
+        add(i + 2);
+        add(i + 3);
     }
+    for (; i < n; ++i) add(i);
     if (m == 0) return;
     if (m == 1) {
         lengths[keys[0] & 0xFFFF] = 1;
@@ -72,7 +83,8 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
     }
     int depth[2 * kMaxSymbols];
     depth[2 * m - 2] = 0;
-    int count[kMaxSymbols + 1] = {0};
+    int count[kMaxSymbols + 1];  // no depth reaches m
+    std::memset(count, 0, sizeof(int) * static_cast<size_t>(m + 1));
     int longest = 0;
     for (int i = 2 * m - 3; i >= m; --i) depth[i] = depth[parent[i]] + 1;
     for (int i = m - 1; i >= 0; --i) {
