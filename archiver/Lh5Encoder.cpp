@@ -833,19 +833,17 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned max
     t.skipT = -1;
     t.extraP = 0;
     foldRuns(t, nullptr);
-    if (wanted(otherBits + tableBits(t))) return true;
+    const uint64_t noPrefix = tableBits(t);
+    if (wanted(otherBits + noPrefix)) return true;
     uint64_t best = UINT64_MAX;
     int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
+    // A zero written ahead of a run leaves the run in the same form, one shorter (prefixRoom
+    // counts only such zeros): each costs a temp 0 and nothing else.
+    // The last temp length is never 0, so added zeros never lengthen the skip. Every added
+    // zero, and every zero the skip leaves, is a 3-bit length.
+    const int longest = tempExplicit ? longestSkip(t) : 0;
     for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
-        t.prefixZeros = prefix;
-        t.extraT = 0;
-        t.skipT = -1;
-        t.extraP = 0;
-        foldRuns(t, nullptr);
-        const uint64_t base = tableBits(t);
-        // The last temp length is never 0, so added zeros never lengthen the skip. Every
-        // added zero, and every zero the skip leaves, is a 3-bit length.
-        const int longest = tempExplicit ? longestSkip(t) : 0;
+        const uint64_t base = noPrefix + static_cast<uint64_t>(prefix) * t.lenT[0];
         for (int extraT = 0; extraT <= maxExtraT; ++extraT) {
             const uint64_t withT = base + 3u * static_cast<unsigned>(extraT);
             for (int skip = longest; skip >= 0; --skip) {
