@@ -325,13 +325,23 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
     const uint32_t* lg = log2Table();
     uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
     int usedC = 0, usedP = 0;
-    // No test for unused symbols (lg[0] is 0): which are used follows the data.
-    for (int i = 0; i < kNC; ++i) {
+    // No test for an unused symbol (lg[0] is 0): which are used follows the data. But unused
+    // symbols come in long runs, skipped four at a time.
+    auto addC = [&](int i) {
         const uint32_t f = freqC[i];
         nC += f;
         sumC += static_cast<uint64_t>(f) * lg[f];
         usedC += f != 0;
+    };
+    int i = 0;
+    for (; i + 4 <= kNC; i += 4) {
+        if ((freqC[i] | freqC[i + 1] | freqC[i + 2] | freqC[i + 3]) == 0) continue;
+        addC(i);
+        addC(i + 1);
+        addC(i + 2);
+        addC(i + 3);
     }
+    for (; i < kNC; ++i) addC(i);
     for (int i = 0; i < kNP; ++i) {
         const uint32_t f = freqP[i];
         nP += f;
