@@ -123,8 +123,12 @@ void BuildCanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
         code = (code + count[len - 1]) << 1;
         next[len] = code;
     }
-    for (int i = 0; i < n; ++i)
-        if (lengths[i]) codes[i] = static_cast<uint16_t>(next[lengths[i]]++);
+    // No test for unused symbols: whether a symbol is used follows the data.
+    for (int i = 0; i < n; ++i) {
+        const int len = lengths[i];
+        codes[i] = static_cast<uint16_t>(next[len]);
+        next[len] += len != 0;
+    }
 }
 
 }  // namespace unlha
