@@ -22,15 +22,15 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
         m += freq[i] != 0;
         all |= freq[i];
     };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        if ((freq[i] | freq[i + 1] | freq[i + 2] | freq[i + 3]) == 0) continue;
-        add(i);
-        add(i + 1);
-        add(i + 2);
-        add(i + 3);
+    int s = 0;
+    for (; s + 4 <= n; s += 4) {
+        if ((freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) continue;
+        add(s);
+        add(s + 1);
+        add(s + 2);
+        add(s + 3);
     }
-    for (; i < n; ++i) add(i);
+    for (; s < n; ++s) add(s);
     if (m == 0) return;
     if (m == 1) {
         lengths[keys[0] & 0xFFFF] = 1;

@@ -333,15 +333,15 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
         sumC += static_cast<uint64_t>(f) * lg[f];
         usedC += f != 0;
     };
-    int i = 0;
-    for (; i + 4 <= kNC; i += 4) {
-        if ((freqC[i] | freqC[i + 1] | freqC[i + 2] | freqC[i + 3]) == 0) continue;
-        addC(i);
-        addC(i + 1);
-        addC(i + 2);
-        addC(i + 3);
+    int s = 0;
+    for (; s + 4 <= kNC; s += 4) {
+        if ((freqC[s] | freqC[s + 1] | freqC[s + 2] | freqC[s + 3]) == 0) continue;
+        addC(s);
+        addC(s + 1);
+        addC(s + 2);
+        addC(s + 3);
     }
-    for (; i < kNC; ++i) addC(i);
+    for (; s < kNC; ++s) addC(s);
     for (int i = 0; i < kNP; ++i) {
         const uint32_t f = freqP[i];
         nP += f;
