@@ -53,6 +53,36 @@ struct BitCounter {
     void put(uint32_t, unsigned n) { bits += n; }
 };
 
+// Adds the counts of n codes to fc (symbols) and fp (position symbols). With no
+// branch on the kind of code: a literal's distance is 0, counted as position symbol 0 and
+// taken off again. Four counts of position symbols, used in turn, so that an increment seldom
+// waits for the one before (every literal is a 0).
+void countCodes(const uint16_t* sym, const uint16_t* dist, size_t n, uint32_t* fc, uint32_t* fp) {
+    uint32_t part[4][17] = {};
+    uint32_t literals = 0;
+    // The bit length of a distance, 0 for 0: one bit scan, with no test.
+    auto ps = [&](size_t i) { return 63 ^ __builtin_clzll(uint64_t{dist[i]} << 1 | 1); };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++fc[sym[i]];
+        ++fc[sym[i + 1]];
+        ++fc[sym[i + 2]];
+        ++fc[sym[i + 3]];
+        literals += (sym[i] < 256) + (sym[i + 1] < 256) + (sym[i + 2] < 256) + (sym[i + 3] < 256);
+        ++part[0][ps(i)];
+        ++part[1][ps(i + 1)];
+        ++part[2][ps(i + 2)];
+        ++part[3][ps(i + 3)];
+    }
+    for (; i < n; ++i) {
+        ++fc[sym[i]];
+        literals += sym[i] < 256;
+        ++part[0][ps(i)];
+    }
+    for (int s = 0; s < kNP; ++s) fp[s] += part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    fp[0] -= literals;
+}
+
 }  // namespace
 
 // The three code tables of one block, ready to write.
@@ -161,7 +191,7 @@ int prefixRoom(const Tables& t) {
 // must follow from lowering its count.
 void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t,
                  bool tune = true) {
-    if (!withCodes) std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting
+    std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting, or when unused
     uint32_t fc[kNC], fp[kNP];
     std::memcpy(fc, freqC, sizeof fc);
     std::memcpy(fp, freqP, sizeof fp);
@@ -306,19 +336,30 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
     const uint32_t* lg = log2Table();
     uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
     int usedC = 0, usedP = 0;
-    for (int i = 0; i < kNC; ++i)
-        if (const uint32_t f = freqC[i]) {
-            nC += f;
-            sumC += static_cast<uint64_t>(f) * lg[f];
-            ++usedC;
-        }
-    for (int i = 0; i < kNP; ++i)
-        if (const uint32_t f = freqP[i]) {
-            nP += f;
-            sumP += static_cast<uint64_t>(f) * lg[f];
-            extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
-            ++usedP;
-        }
+    // No test for an unused symbol (lg[0] is 0): which are used follows the data. But unused
+    // symbols come in long runs, skipped four at a time.
+    auto addC = [&](int i) {
+        const uint32_t f = freqC[i];
+        nC += f;
+        sumC += static_cast<uint64_t>(f) * lg[f];
+        usedC += f != 0;
+    };
+    int s = 0;
+    for (; s + 4 <= kNC; s += 4) {
+        if ((freqC[s] | freqC[s + 1] | freqC[s + 2] | freqC[s + 3]) == 0) continue;
+        addC(s);
+        addC(s + 1);
+        addC(s + 2);
+        addC(s + 3);
+    }
+    for (; s < kNC; ++s) addC(s);
+    for (int i = 0; i < kNP; ++i) {
+        const uint32_t f = freqP[i];
+        nP += f;
+        sumP += static_cast<uint64_t>(f) * lg[f];
+        extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
+        usedP += f != 0;
+    }
     const uint64_t bitsC = nC ? (nC * lg[std::min<uint64_t>(nC, 65535)] - sumC) / 16 : 0;
     const uint64_t bitsP = nP ? (nP * lg[std::min<uint64_t>(nP, 65535)] - sumP) / 16 : 0;
     return 16 + 60 + bitsC + bitsP + extra + 4u * static_cast<unsigned>(usedC) + 3u * static_cast<unsigned>(usedP);
@@ -553,35 +594,33 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     matchStart_[len] = static_cast<uint32_t>(count);
 }
 
-void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
-    sym_.clear();
-    dist_.clear();
-    auto longest = [&](size_t i) -> size_t {
-        return i < len && matchStart_[i + 1] > matchStart_[i] ? matchOf(matches_[matchStart_[i + 1] - 1]) >> 13 : 0;
+void Lh5SegmentCoder::greedyCounts(const uint8_t* data, size_t len, uint32_t* fc, uint32_t* fp) const {
+    // Only the counts are wanted (for the first prices), not the codes.
+    const uint32_t* const start = matchStart_.data();
+    const uint32_t* const found = matches_.data();
+    // The longest match at i is the last one listed there.
+    auto longest = [&](size_t i) -> uint32_t {
+        return i < len && start[i + 1] > start[i] ? matchOf(found[start[i + 1] - 1]) : 0;
     };
+    uint32_t here = longest(0);
     for (size_t i = 0; i < len;) {
-        const size_t here = longest(i);
+        const uint32_t next = longest(i + 1);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
-        if (here && longest(i + 1) <= here + 1) {
-            const uint32_t m = matchOf(matches_[matchStart_[i + 1] - 1]);
-            const size_t l = m >> 13;
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(m & 8191));
+        if (here && (next >> 13) <= (here >> 13) + 1) {
+            const size_t l = here >> 13;
+            ++fc[l + 253];
+            ++fp[positionSymbol(here & 8191)];
             i += l;
+            here = longest(i);
         } else {
-            sym_.push_back(data[i]);
-            dist_.push_back(0);
+            ++fc[data[i]];
             ++i;
+            here = next;
         }
     }
 }
 
-void Lh5SegmentCoder::priceFromCodes() {
-    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
-    for (size_t i = 0; i < sym_.size(); ++i) {
-        ++fc[sym_[i]];
-        if (sym_[i] >= 256) ++fp[positionSymbol(dist_[i])];
-    }
+void Lh5SegmentCoder::priceFromCounts(const uint32_t* fc, const uint32_t* fp) {
     uint8_t lc[kNC], lp[kNP];
     BuildCodeLengths(fc, kNC, 16, lc);
     BuildCodeLengths(fp, kNP, 16, lp);
@@ -663,10 +702,7 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
 void Lh5SegmentCoder::countBlock(Block& blk) const {
     std::memset(blk.freqC, 0, sizeof blk.freqC);
     std::memset(blk.freqP, 0, sizeof blk.freqP);
-    for (size_t i = blk.begin; i < blk.end; ++i) {
-        ++blk.freqC[sym_[i]];
-        if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-    }
+    countCodes(sym_.data() + blk.begin, dist_.data() + blk.begin, blk.end - blk.begin, blk.freqC, blk.freqP);
     blk.cost = blockBits(blk.freqC, blk.freqP);
 }
 
@@ -682,10 +718,7 @@ void Lh5SegmentCoder::splitBlocks() {
         blk.end = e;
         std::memset(blk.freqC, 0, sizeof blk.freqC);
         std::memset(blk.freqP, 0, sizeof blk.freqP);
-        for (size_t i = b; i < e; ++i) {
-            ++blk.freqC[sym_[i]];
-            if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-        }
+        countCodes(sym_.data() + b, dist_.data() + b, e - b, blk.freqC, blk.freqP);
         blk.cost = estimatedBits(blk.freqC, blk.freqP);
         if (e == n) break;
     }
@@ -734,16 +767,34 @@ void Lh5SegmentCoder::splitBlocks() {
 void Lh5SegmentCoder::writeBlock(const Block& b, const Tables& t, BitWriter& out) const {
     out.put(static_cast<uint32_t>(b.end - b.begin), 16);
     writeTables(t, out);
-    for (size_t i = b.begin; i < b.end; ++i) {
-        const int s = sym_[i];
-        out.put(t.codeC[s], t.lenC[s]);
-        if (s >= 256) {
-            const uint32_t v = dist_[i];
-            const int ps = positionSymbol(v);
-            out.put(t.codeP[ps], t.lenP[ps]);
-            if (ps >= 2) out.put(v & ((1u << (ps - 1)) - 1), static_cast<unsigned>(ps - 1));
-        }
+    // A code and, for a match, its position code and extra bits in one put. The extra bits
+    // are the distance below its top bit: pc holds the position code shifted up with that
+    // bit, so an exclusive or with the distance gives both. A literal's distance is 0 and
+    // takes a row past 16, which adds nothing. Codes of unused lengths (one-symbol tables) are 0.
+    uint32_t cc[kNC];
+    uint8_t lc[kNC];
+    for (int s = 0; s < kNC; ++s) {
+        lc[s] = t.lenC[s];
+        cc[s] = t.lenC[s] ? t.codeC[s] : 0;
     }
+    uint32_t pc[32] = {0};
+    uint8_t pl[32] = {0};
+    for (int ps = 0; ps < kNP; ++ps) {
+        const unsigned extra = ps >= 2 ? ps - 1 : 0;
+        const uint32_t code = t.lenP[ps] ? t.codeP[ps] : 0;
+        pc[ps] = (code << extra) ^ (ps >= 1 ? 1u << (ps - 1) : 0);
+        pl[ps] = static_cast<uint8_t>(t.lenP[ps] + extra);
+    }
+    const uint16_t* const sym = sym_.data() + b.begin;
+    const uint16_t* const dist = dist_.data() + b.begin;
+    out.putMany(b.end - b.begin, [&](size_t i) {
+        const unsigned s = sym[i];
+        const uint32_t v = dist[i];
+        const unsigned ps = static_cast<unsigned>(63 ^ __builtin_clzll(uint64_t{v} << 1 | 1));
+        const unsigned row = (ps | (s < 256 ? 16 : 0)) & 31;
+        const unsigned n = pl[row];
+        return BitWriter::Field{uint64_t{cc[s]} << n | (pc[row] ^ v), lc[s] + n};
+    });
 }
 
 namespace {
@@ -752,6 +803,14 @@ uint64_t tableBits(const Tables& t) {
     BitCounter bc;
     writeTables(t, bc);
     return bc.bits;
+}
+
+// A block's bits but its tables: the count of codes and the codes.
+uint64_t dataBits(const Tables& t, const uint32_t* freqC, const uint32_t* freqP) {
+    uint64_t bits = 16;
+    for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(freqC[i]) * t.lenC[i];
+    for (int i = 0; i < kNP; ++i) bits += static_cast<uint64_t>(freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
+    return bits;
 }
 
 // The zero bits that pad a stream of `bits` bits to a whole byte.
@@ -795,19 +854,17 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned max
     t.skipT = -1;
     t.extraP = 0;
     foldRuns(t, nullptr);
-    if (wanted(otherBits + tableBits(t))) return true;
+    const uint64_t noPrefix = tableBits(t);
+    if (wanted(otherBits + noPrefix)) return true;
     uint64_t best = UINT64_MAX;
     int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
+    // A zero written ahead of a run leaves the run in the same form, one shorter (prefixRoom
+    // counts only such zeros): each costs a temp 0 and nothing else.
+    // The last temp length is never 0, so added zeros never lengthen the skip. Every added
+    // zero, and every zero the skip leaves, is a 3-bit length.
+    const int longest = tempExplicit ? longestSkip(t) : 0;
     for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
-        t.prefixZeros = prefix;
-        t.extraT = 0;
-        t.skipT = -1;
-        t.extraP = 0;
-        foldRuns(t, nullptr);
-        const uint64_t base = tableBits(t);
-        // The last temp length is never 0, so added zeros never lengthen the skip. Every
-        // added zero, and every zero the skip leaves, is a 3-bit length.
-        const int longest = tempExplicit ? longestSkip(t) : 0;
+        const uint64_t base = noPrefix + static_cast<uint64_t>(prefix) * t.lenT[0];
         for (int extraT = 0; extraT <= maxExtraT; ++extraT) {
             const uint64_t withT = base + 3u * static_cast<unsigned>(extraT);
             for (int skip = longest; skip >= 0; --skip) {
@@ -843,9 +900,15 @@ bool Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
     const uint8_t* buf = data - dictLen;
     findMatches(buf, dictLen, dictLen + len);
     // First prices from a greedy parse, then optimal parses, each priced by the one before.
-    greedyCodes(data, len);
+    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
+    greedyCounts(data, len, fc, fp);
     for (int pass = 0; pass < std::max(1, params_.passes); ++pass) {
-        priceFromCodes();
+        if (pass > 0) {
+            std::memset(fc, 0, sizeof fc);
+            std::memset(fp, 0, sizeof fp);
+            countCodes(sym_.data(), dist_.data(), sym_.size(), fc, fp);
+        }
+        priceFromCounts(fc, fp);
         parse(buf, dictLen, len);
     }
     splitBlocks();
@@ -966,10 +1029,25 @@ int Lh5SegmentCoder::tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* wo
 }
 
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
+    Tables t, prevT;
+    // The size of the last block with its tables as they come, which stay in t while fresh:
+    // the first try below, when they need not be forced.
+    bool fresh = false;
+    uint64_t freshBits = 0;
+    auto lastBits = [&]() {
+        if (!fresh) {
+            const Block& b = blocks_.back();
+            buildTables(b.freqC, b.freqP, false, true, t);
+            freshBits = tableBits(t) + dataBits(t, b.freqC, b.freqP);
+            fresh = true;
+        }
+        return freshBits;
+    };
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
-    if (lastSegment && blocks_.size() > 1 && blockBits(blocks_.back().freqC, blocks_.back().freqP) < 256 &&
+    if (lastSegment && blocks_.size() > 1 && lastBits() < 256 &&
         blocks_.back().end - blocks_[blocks_.size() - 2].begin <= 65535) {
+        fresh = false;
         Block& a = blocks_[blocks_.size() - 2];
         const Block& b = blocks_.back();
         for (int s = 0; s < kNC; ++s) a.freqC[s] += b.freqC[s];
@@ -977,15 +1055,25 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
         a.end = b.end;
         blocks_.pop_back();
     }
+    // The blocks before the last two stay as they are whatever happens below: written now,
+    // each with its tables built once. The one before the last keeps its tables in prevT.
+    const size_t early = blocks_.size() > 2 ? blocks_.size() - 2 : 0;
+    for (size_t i = 0; i < early; ++i) {
+        Tables d;
+        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
+        writeBlock(blocks_[i], d, out);
+    }
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
     // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
-    Tables t;
     auto align = [&]() {
         uint64_t before = out.bitCount();
-        for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
+        for (size_t i = early; i + 1 < blocks_.size(); ++i) {
+            buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, prevT);
+            before += tableBits(prevT) + dataBits(prevT, blocks_[i].freqC, blocks_[i].freqP);
+        }
         const Block& b = blocks_.back();
-        for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
+        for (bool force : {lastSegment && lastBits() < 256, true}) {
             // Where the last symbols are too short for the peek, their codes are made longer:
             // the tables are built as if those symbols were rarer.
             uint32_t fc[kNC], fp[kNP];
@@ -993,7 +1081,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             std::memcpy(fp, b.freqP, sizeof fp);
             int need = 0;
             for (int attempt = 0;; ++attempt) {
-                buildTables(fc, fp, force, true, t, attempt == 0);
+                if (!fresh || force || attempt > 0) buildTables(fc, fp, force, true, t, attempt == 0);
+                fresh = false;
                 if (!lastSegment) break;
                 TailSymbol worst;
                 need = tailNeed(t, b, &worst);
@@ -1002,12 +1091,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 f /= 2;
             }
             if (need > 7) continue;
-            uint64_t dataBits = 0;
-            for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
-            for (int i = 0; i < kNP; ++i)
-                dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
             const unsigned minPad = need > 0 ? static_cast<unsigned>(need) : 0;
-            if (chooseEncoding(t, before + 16 + dataBits, minPad, lastSegment ? 7 : 0)) return true;
+            if (chooseEncoding(t, before + dataBits(t, b.freqC, b.freqP), minPad, lastSegment ? 7 : 0)) return true;
         }
         return false;
     };
@@ -1029,18 +1114,17 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 a.end = blocks_.back().begin += shift;
             }
             for (size_t k = blocks_.size() - 2; k < blocks_.size(); ++k) countBlock(blocks_[k]);
+            fresh = false;
             ok = align();
         }
         if (!ok) {
             blocks_ = original;
+            fresh = false;
             align();
         }
     }
-    for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
-        Tables d;
-        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
-        writeBlock(blocks_[i], d, out);
-    }
+    // At most one block between the early ones and the last.
+    for (size_t i = early; i + 1 < blocks_.size(); ++i) writeBlock(blocks_[i], prevT, out);
     const Block& b = blocks_.back();
     writeBlock(b, t, out);
     if (lastSegment) out.flushByte();

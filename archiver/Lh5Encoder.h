@@ -64,8 +64,8 @@ private:
 
     void findMatches(const uint8_t* buf, size_t dictLen, size_t total);
     void parse(const uint8_t* buf, size_t dictLen, size_t len);
-    void greedyCodes(const uint8_t* data, size_t len);
-    void priceFromCodes();
+    void greedyCounts(const uint8_t* data, size_t len, uint32_t* fc, uint32_t* fp) const;
+    void priceFromCounts(const uint32_t* fc, const uint32_t* fp);
     void splitBlocks();
     void countBlock(Block& blk) const;
     struct TailSymbol {
