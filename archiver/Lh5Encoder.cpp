@@ -479,14 +479,17 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
                 const uint32_t at3c = head3[h3];
                 const uint32_t posc = base + static_cast<uint32_t>(p);
                 const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
-                if (at3c >= base && posc - at3c - 1 < coverDist && rest < maxRest) {
+                if (at3c >= base && rest < maxRest) {
+                    // The byte past the match first: it tells the most.
                     const uint8_t* m = bufAt + at3c;
                     const uint8_t* c = buf + p;
-                    uint32_t m4;
-                    std::memcpy(&m4, m, 4);
-                    if (((m4 ^ cur4) & 0xFFFFFFu) == 0 && m[rest] == c[rest]) {
-                        const size_t l3 = matchLength(m, c, maxRest);
-                        if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (posc - at3c - 1);
+                    if (m[rest] == c[rest] && posc - at3c - 1 < coverDist) {
+                        uint32_t m4;
+                        std::memcpy(&m4, m, 4);
+                        if (((m4 ^ cur4) & 0xFFFFFFu) == 0) {
+                            const size_t l3 = matchLength(m, c, maxRest);
+                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (posc - at3c - 1);
+                        }
                     }
                 }
                 put(p, h3, h4);
