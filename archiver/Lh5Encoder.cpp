@@ -386,210 +386,194 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     // position of each three-byte string, so short matches cost one probe.
     // Small inputs hash to a part of the tables, so that they touch little memory. The tables
     // are not cleared for each segment: they hold positions counted on from the segments
-    // before (base_), and an entry below this segment's base is empty.
+    // before (base_, from 1), and 0 or an entry below this segment's base is empty.
     int bits4 = 10;
     while (bits4 < kHashBits && (size_t(1) << bits4) < total) ++bits4;
     const int bits3 = std::min(bits4, kHash3Bits);
-    if (head_.empty() || base_ > INT32_MAX - static_cast<int64_t>(total) - 1) {
-        head_.assign(size_t(1) << kHashBits, -1);
-        head3_.assign(size_t(1) << kHash3Bits, -1);
-        base_ = 0;
+    if (head_.empty() || base_ > UINT32_MAX - total) {
+        head_.assign(size_t(1) << kHashBits, 0);
+        head3_.assign(size_t(1) << kHash3Bits, 0);
+        base_ = 1;
     }
-    const int32_t base = base_;
-    base_ += static_cast<int32_t>(total);
+    const uint32_t base = base_;
+    base_ += static_cast<uint32_t>(total);
     prev_.resize(total);
     matchStart_.resize(len + 1);
+    uint32_t* const head = head_.data();
+    uint32_t* const head3 = head3_.data();
+    uint32_t* const prev = prev_.data();
+    // The same buffers indexed by table position: the chain's step is then one load, with
+    // nothing to subtract or widen on its path.
+    const uint8_t* const bufAt = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(buf) - base);
+    const uint32_t* const prevAt = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(prev) -
+                                                                     uintptr_t{base} * sizeof *prev);
+    const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
+    // Both hashes from one load of four bytes: the three-byte one from its low three.
+    auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+        std::memcpy(cur4, buf + q, 4);
+        *h4 = (*cur4 * 2654435761u) >> shift4;
+        *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
+    };
+    auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
+        const uint32_t at = base + static_cast<uint32_t>(q);
+        prev[q] = head[h4];
+        head[h4] = at;
+        head3[h3] = at;
+    };
+    const size_t end4 = total >= 3 ? total - 3 : 0;  // four bytes left at every position before
+    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
+        if (p < end4) {
+            uint32_t cur4, h3, h4;
+            load(p, &cur4, &h3, &h4);
+            put(p, h3, h4);
+        } else {
+            head3[hash3(buf + p, bits3)] = base + static_cast<uint32_t>(p);
+        }
+    }
     // Matches are written through a pointer into a buffer kept large enough for the next
     // position; it keeps its size between segments, so it is never cleared.
     uint32_t* out = matches_.data();
-    size_t count = 0;
-    auto room = [&]() {
-        if (count + kMaxMatchesPerPosition + 1 > matches_.size()) {
-            matches_.resize(std::max<size_t>(2 * matches_.size(), 4096));
+    size_t count = 0, cap = matches_.size();
+    auto reserve = [&](size_t more) {
+        if (count + more > cap) {
+            matches_.resize(std::max(2 * matches_.size(), count + more + 4096));
             out = matches_.data();
+            cap = matches_.size();
         }
     };
-    // Both hashes from one load of four bytes: the three-byte one from its low three.
-    auto hashes = [&](size_t p, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
-        if (p + 4 <= total) {
-            std::memcpy(cur4, buf + p, 4);
-            *h4 = (*cur4 * 2654435761u) >> (32 - bits4);
-            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> (32 - bits3);
-            return true;
-        }
-        *h3 = hash3(buf + p, bits3);
-        return false;
-    };
-    auto insert = [&](size_t p, bool has4, uint32_t h3, uint32_t h4) {
-        if (has4) {
-            prev_[p] = head_[h4];
-            head_[h4] = base + static_cast<int32_t>(p);
-        }
-        head3_[h3] = base + static_cast<int32_t>(p);
-    };
-    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
-        uint32_t cur4 = 0, h3 = 0, h4 = 0;
-        const bool has4 = hashes(p, &cur4, &h3, &h4);
-        insert(p, has4, h3, h4);
-    }
+    uint32_t* const starts = matchStart_.data() - dictLen;
     const int chainLimit = params_.chainLimit;
-    // The search at one position: the latest occurrence of its three bytes, then the chain of
-    // its four for longer matches (latest3, latest4: the tables' entries). Adds the longest few
-    // matches, in increasing length; returns the longest length, 2 when there is none.
-    const int32_t* const prevs = prev_.data();
-    auto search = [&](size_t p, uint32_t cur4, bool has4, int32_t latest3, int32_t latest4) __attribute__((always_inline)) {
-        const uint8_t* cur = buf + p;
+    const size_t nice = static_cast<size_t>(params_.niceLength);
+    size_t skipUntil = dictLen, coveredUntil = dictLen;
+    uint32_t coverDist = 0;
+    // Where four bytes are left at every position, the runs of positions inside a match found
+    // before are walked in loops of their own, with no test repeated that the run answers.
+    // The last few positions take the general loop below, which finds the same matches.
+    size_t p = dictLen;
+    while (p < end4) {
+        starts[p] = static_cast<uint32_t>(count);
+        reserve(kMaxMatchesPerPosition + 1);
+        uint32_t cur4, h3, h4;
+        load(p, &cur4, &h3, &h4);
+        const uint32_t pos = base + static_cast<uint32_t>(p);
+        const uint8_t* const cur = buf + p;
         const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        // One test for both ends: a position of this segment, within the window.
+        const uint32_t low = p > kWindow ? pos - static_cast<uint32_t>(kWindow) : base;
+        // The search: the latest occurrence of the three bytes, then the chain of the four for
+        // longer matches. Adds the longest few matches, in increasing length.
         const size_t first = count;
         size_t best = 2;
-        const int32_t c3 = latest3 - base;
-        if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
-            const uint8_t* m = buf + c3;
-            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+        const uint32_t at3 = head3[h3];
+        if (at3 >= low) {
+            const uint8_t* m = bufAt + at3;
+            uint32_t m4;
+            std::memcpy(&m4, m, 4);
+            if (((m4 ^ cur4) & 0xFFFFFFu) == 0) {
                 best = matchLength(m, cur, maxLen);
-                out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
+                out[count++] = static_cast<uint32_t>(best << 13) | (pos - at3 - 1);
             }
         }
-        if (has4 && best < maxLen) {
-            // One test for both ends: a position of this segment, within the window.
-            const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
-            int32_t at = latest4;
+        uint32_t at = head[h4];
+        if (best < maxLen && at >= low && chainLimit > 0) {
+            // A candidate can be longer only where the four bytes up to the length so far
+            // match (the first four while there is none): one test, bytes within the match.
+            size_t off = best > 3 ? best - 3 : 0;
+            uint32_t want;
+            std::memcpy(&want, cur + off, 4);
             int chain = chainLimit;
-            while (at >= low && chain-- > 0) {
-                const size_t cand = static_cast<size_t>(at - base);
-                const size_t d = p - cand;
-                const uint8_t* m = buf + cand;
-                uint32_t m4;
-                std::memcpy(&m4, m, 4);
-                if (m[best] == cur[best] && m4 == cur4) {
+            for (;;) {
+                const uint8_t* m = bufAt + at;
+                uint32_t mw;
+                std::memcpy(&mw, m + off, 4);
+                if (mw == want) {
                     const size_t l = matchLength(m, cur, maxLen);
                     if (l > best) {
-                        best = l;
                         // The longest few only: the memory stays bounded whatever the data.
                         if (count - first == kMaxMatchesPerPosition) {
                             std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
                             --count;
                         }
-                        out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
+                        out[count++] = static_cast<uint32_t>(l << 13) | (pos - at - 1);
+                        best = l;
                         if (l == maxLen) break;
+                        off = best - 3;
+                        std::memcpy(&want, cur + off, 4);
                     }
                 }
-                at = prevs[cand];
+                at = prevAt[at];
+                if (at < low || --chain == 0) break;
             }
         }
-        return best;
-    };
-    const size_t nice = static_cast<size_t>(params_.niceLength);
-    size_t skipUntil = dictLen, coveredUntil = dictLen;
-    uint32_t coverDist = 0;
-    // Where four bytes are left at every position: there the runs of positions inside a
-    // match found before are walked in loops of their own, with the tables through plain
-    // pointers and the shifts fixed, and no test repeated that the run already answers.
-    // The positions after it take the general loop below, which finds the same matches.
-    const size_t end4 = total >= 3 ? total - 3 : 0;
-    size_t p = dictLen;
-    {
-        int32_t* const head = head_.data();
-        int32_t* const head3 = head3_.data();
-        int32_t* const prev = prev_.data();
-        uint32_t* const starts = matchStart_.data() - dictLen;
-        const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
-        size_t cap = matches_.size();
-        auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
-            std::memcpy(cur4, buf + q, 4);
-            *h4 = (*cur4 * 2654435761u) >> shift4;
-            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
-        };
-        auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
-            const int32_t at = base + static_cast<int32_t>(q);
-            prev[q] = head[h4];
-            head[h4] = at;
-            head3[h3] = at;
-        };
-        while (p < end4) {
-            starts[p] = static_cast<uint32_t>(count);
-            if (count + kMaxMatchesPerPosition + 1 > cap) {
-                room();
-                cap = matches_.size();
+        put(p, h3, h4);
+        ++p;
+        if (best >= nice) {
+            // Inside a long match: the positions go into the tables, and that is all.
+            skipUntil = p - 1 + best;
+            const size_t stop = std::min(skipUntil, end4);
+            for (; p < stop; ++p) {
+                starts[p] = static_cast<uint32_t>(count);
+                load(p, &cur4, &h3, &h4);
+                put(p, h3, h4);
             }
-            uint32_t cur4, h3, h4;
-            load(p, &cur4, &h3, &h4);
-            const size_t best = search(p, cur4, true, head3[h3], head[h4]);
-            put(p, h3, h4);
-            ++p;
-            if (best >= nice) {
-                // Inside a long match: the positions go into the tables, and that is all.
-                skipUntil = p - 1 + best;
-                const size_t stop = std::min(skipUntil, end4);
-                for (; p < stop; ++p) {
-                    starts[p] = static_cast<uint32_t>(count);
-                    load(p, &cur4, &h3, &h4);
-                    put(p, h3, h4);
-                }
-            } else if (best >= kGoodLength) {
-                // Covered by a match: its rest, and the latest occurrence of the next three
-                // bytes where that reaches past it (as in the loop below).
-                coveredUntil = p - 1 + best;
-                coverDist = out[count - 1] & 8191;
-                const size_t stop = std::min(coveredUntil, end4);
-                if (count + 2 * (stop - p) + 1 > cap) {
-                    // A covered position adds two matches at most.
-                    matches_.resize(std::max(2 * matches_.size(), count + 2 * (stop - p) + 4096));
-                    out = matches_.data();
-                    cap = matches_.size();
-                }
-                for (; p < stop; ++p) {
-                    starts[p] = static_cast<uint32_t>(count);
-                    load(p, &cur4, &h3, &h4);
-                    const size_t rest = coveredUntil - p;
-                    if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
-                    const int32_t n3 = head3[h3] - base;
-                    const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
-                    if (n3 >= 0 && p - static_cast<size_t>(n3) - 1 < coverDist && rest < maxRest) {
-                        const uint8_t* m = buf + n3;
-                        const uint8_t* c = buf + p;
-                        if (m[rest] == c[rest] && m[0] == c[0] && m[1] == c[1] && m[2] == c[2]) {
+        } else if (best >= kGoodLength) {
+            // Covered by a match: its rest, and the latest occurrence of the next three bytes
+            // where that is nearer and reaches past it (as in the loop below).
+            coveredUntil = p - 1 + best;
+            coverDist = out[count - 1] & 8191;
+            const size_t stop = std::min(coveredUntil, end4);
+            reserve(2 * (stop - p) + 1);  // a covered position adds two matches at most
+            for (; p < stop; ++p) {
+                starts[p] = static_cast<uint32_t>(count);
+                load(p, &cur4, &h3, &h4);
+                const size_t rest = coveredUntil - p;
+                if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+                const uint32_t at3c = head3[h3];
+                const uint32_t posc = base + static_cast<uint32_t>(p);
+                const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
+                if (at3c >= base && rest < maxRest) {
+                    // The byte past the match first: it tells the most.
+                    const uint8_t* m = bufAt + at3c;
+                    const uint8_t* c = buf + p;
+                    if (m[rest] == c[rest] && posc - at3c - 1 < coverDist) {
+                        uint32_t m4;
+                        std::memcpy(&m4, m, 4);
+                        if (((m4 ^ cur4) & 0xFFFFFFu) == 0) {
                             const size_t l3 = matchLength(m, c, maxRest);
-                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(n3) - 1));
+                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (posc - at3c - 1);
                         }
                     }
-                    put(p, h3, h4);
                 }
+                put(p, h3, h4);
             }
         }
     }
+    // The last three positions: three bytes at most, no chain.
     for (; p < total; ++p) {
-        matchStart_[p - dictLen] = static_cast<uint32_t>(count);
-        if (p + 3 > total) continue;
-        room();
-        uint32_t cur4 = 0, h3 = 0, h4 = 0;
-        const bool has4 = hashes(p, &cur4, &h3, &h4);
-        if (p < coveredUntil && p >= skipUntil) {
-            // Inside a long match found earlier: offer its rest and do not search; the
-            // parser may still leave it for a literal and this shorter match.
+        starts[p] = static_cast<uint32_t>(count);
+        if (p + 3 > total || p < skipUntil) continue;
+        reserve(kMaxMatchesPerPosition + 1);
+        const uint32_t pos = base + static_cast<uint32_t>(p);
+        const uint8_t* const cur = buf + p;
+        const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        const uint32_t h3 = hash3(cur, bits3);
+        const uint32_t at3 = head3[h3];
+        const bool inSegment = at3 >= base;
+        const uint8_t* m = inSegment ? bufAt + at3 : cur;
+        const bool same3 = inSegment && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2];
+        if (p < coveredUntil) {
+            // Inside a match found earlier: its rest, and the latest occurrence of the next
+            // three bytes where that is nearer and reaches past it.
             const size_t rest = coveredUntil - p;
             if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
-            // The latest occurrence of the next three bytes is nearer than the match that
-            // covers them, and may reach past it: offered too where it does.
-            const int32_t c3 = head3_[h3] - base;
-            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
-            if (c3 >= 0 && p - static_cast<size_t>(c3) - 1 < coverDist && rest < maxLen) {
-                const uint8_t* m = buf + c3;
-                const uint8_t* cur = buf + p;
-                if (m[rest] == cur[rest] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    const size_t l3 = matchLength(m, cur, maxLen);
-                    if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(c3) - 1));
-                }
+            if (same3 && pos - at3 - 1 < coverDist && rest < maxLen && m[rest] == cur[rest]) {
+                const size_t l3 = matchLength(m, cur, maxLen);
+                if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (pos - at3 - 1);
             }
-        } else if (p >= skipUntil) {
-            const size_t best = search(p, cur4, has4, head3_[h3], head_[h4]);
-            if (best >= nice) skipUntil = p + best;
-            if (best >= kGoodLength && best < nice) {
-                coveredUntil = p + best;
-                coverDist = out[count - 1] & 8191;
-            }
+        } else if (same3 && pos - at3 <= kWindow) {
+            out[count++] = static_cast<uint32_t>(matchLength(m, cur, maxLen) << 13) | (pos - at3 - 1);
         }
-        insert(p, has4, h3, h4);
+        head3[h3] = pos;
     }
     matchStart_[len] = static_cast<uint32_t>(count);
 }

@@ -77,8 +77,8 @@ private:
     void writeBlock(const Block& b, const Lh5Tables& t, BitWriter& out) const;
 
     Lh5Params params_;
-    std::vector<int32_t> head_, head3_, prev_;
-    int32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
+    std::vector<uint32_t> head_, head3_, prev_;
+    uint32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
     std::vector<uint32_t> matches_, matchStart_;
     // Per position: cost << 32 | choice (0 a literal, else length << 13 | distance - 1).
     std::vector<uint64_t> node_;
