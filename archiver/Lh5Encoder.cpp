@@ -397,8 +397,10 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     }
     const uint32_t base = base_;
     base_ += static_cast<uint32_t>(total);
-    prev_.resize(total);
-    matchStart_.resize(len + 1);
+    // Grown, never shrunk: every entry read is written first, and a vector that shrank would
+    // clear what it grows back into.
+    if (prev_.size() < total) prev_.resize(total);
+    if (matchStart_.size() < len + 1) matchStart_.resize(len + 1);
     uint32_t* const head = head_.data();
     uint32_t* const head3 = head3_.data();
     uint32_t* const prev = prev_.data();
