@@ -16,7 +16,6 @@ constexpr int kNT = 19;         // symbols that code the c-table lengths
 constexpr int kMaxMatch = 256;
 constexpr int kHashBits = 15;
 constexpr int kHash3Bits = 14;
-constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 16;
@@ -583,67 +582,85 @@ void Lh5SegmentCoder::priceFromCodes() {
     for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * ((lp[s] ? lp[s] : maxP + 2u) + (s >= 2 ? s - 1 : 0));
 }
 
+namespace {
+
+// A node is the best way found to reach a position: cost << 32 | (kTop - length) << 13 |
+// distance - 1, a literal being length 1. Every candidate a node gets comes from a different
+// position, so of equal costs the first found, the one from furthest back, is the longest:
+// the smallest word is the node, and a step is a plain minimum.
+constexpr uint32_t kTop = kMaxMatch + 1;
+constexpr uint64_t kUnreached = ~uint64_t{0};
+constexpr uint64_t kLiteral = uint64_t{kTop - 1} << 13;
+
+// A select, not a branch: which node a match improves follows the data, and mispredicted
+// branches cost more than the few extra instructions.
+inline void relax(uint64_t& n, uint64_t w) { n = w < n ? w : n; }
+
+// The position symbol of distance - 1 without a branch: the bit length of v.
+inline uint32_t distSymbol(uint32_t v) { return 31 - static_cast<uint32_t>(__builtin_clz(2 * v + 1)); }
+
+}  // namespace
+
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    // A position's cost and choice in one word, the cost in the high half: the inner loop
-    // touches both. A node is set unreached only just before the parse can reach it, while
-    // its line is in the cache anyway, not in a pass of its own; the array has room for the
-    // last of those stores.
-    constexpr uint64_t kUnreached = uint64_t{kInf} << 32;
+    // A node is set unreached only just before the parse can reach it, while its line is in
+    // the cache anyway, not in a pass of its own; the array has room for the last of those.
     constexpr size_t kReach = kMaxMatch + 1;
     if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
     uint64_t* const node = node_.data();
     node[0] = 0;
     std::fill(node + 1, node + 1 + kReach, kUnreached);
+    // Per length the part of a node's word that does not depend on the match.
+    uint64_t lenWord[kMaxMatch + 1];
+    for (size_t l = 0; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
     const uint32_t* const start = matchStart_.data();
     const uint32_t* const found = matches_.data();
-    // A step picks with a select, not a branch: which node a match improves follows the
-    // data, and mispredicted branches cost more than the few extra instructions. A word
-    // below the node's cost alone (its choice masked off) is strictly cheaper, so of equal
-    // costs the first found stays.
-    constexpr uint64_t kCostOnly = ~uint64_t{0} << 32;
-    auto relax = [](uint64_t& n, uint64_t w) {
-        const uint64_t old = n;
-        n = w < (old & kCostOnly) ? w : old;
-    };
-    auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
+    // A literal is the last candidate the next node gets, so that node's cost is final then
+    // and rides to the next position in a register.
+    uint32_t c = 0;
+    uint32_t k = start[0];
     for (size_t i = 0; i < len; ++i) {
         node[i + 1 + kReach] = kUnreached;
-        const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
-        relax(node[i + 1], word(c + litPrice_[data[i]], 0));
-        size_t prevLen = 2;
-        for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
-            const uint32_t m = matchOf(found[k]);
-            const size_t l = m >> 13;
-            const uint32_t v = m & 8191;
-            const uint32_t base = c + distPrice_[positionSymbol(v)];
-            // Every length up to kAllLengths, then only the full one: past that the choice
-            // hardly ever pays and the loop would dominate on long matches. The rest of a
-            // match found before only whole: cut shorter it is nearly always a shorter length
-            // of that match at its start, and trying them bought nothing measurable.
-            const size_t wide = prevLen > kAllLengths ? prevLen : kAllLengths;
-            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : (l < wide ? l : wide);
+        const uint64_t before = node[i + 1];
+        const uint32_t lit = c + litPrice_[data[i]];
+        node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+        const uint32_t e = start[i + 1];
+        if (k < e) {
             uint64_t* const at = node + i;
-            for (size_t j = prevLen + 1; j <= upTo; ++j)
-                relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
-            if (l > upTo) relax(at[l], word(base + lenPrice_[l], static_cast<uint32_t>(l << 13 | v)));
-            prevLen = l;
+            size_t prevLen = 2;
+            do {
+                const uint32_t f = found[k];
+                const size_t l = matchOf(f) >> 13;
+                const uint32_t v = f & 8191;
+                const uint64_t add = uint64_t{c + distPrice_[distSymbol(v)]} << 32 | v;
+                // Every length up to kAllLengths, then only the full one: past that the choice
+                // hardly ever pays and the loop would dominate on long matches. The rest of a
+                // match found before only whole: cut shorter it is nearly always a shorter
+                // length of that match at its start, and trying them bought nothing measurable.
+                // Lengths come in increasing order, each new to this position; a node given the
+                // same word twice is as before.
+                const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
+                for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
+                relax(at[l], lenWord[l] + add);
+                prevLen = l;
+            } while (++k < e);
         }
+        const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+        c = lit < beforeCost ? lit : beforeCost;
     }
     sym_.clear();
     dist_.clear();
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = static_cast<uint32_t>(node_[j]);
-        if (ch == 0) {
+        const uint32_t ch = static_cast<uint32_t>(node[j]);
+        const size_t l = kTop - (ch >> 13);
+        if (l == 1) {
             sym_.push_back(data[j - 1]);
             dist_.push_back(0);
-            j -= 1;
         } else {
-            const size_t l = ch >> 13;
             sym_.push_back(static_cast<uint16_t>(l + 253));
             dist_.push_back(static_cast<uint16_t>(ch & 8191));
-            j -= l;
         }
+        j -= l;
     }
     std::reverse(sym_.begin(), sym_.end());
     std::reverse(dist_.begin(), dist_.end());
