@@ -648,22 +648,26 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
         const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
         c = lit < beforeCost ? lit : beforeCost;
     }
-    sym_.clear();
-    dist_.clear();
+    // The way back is a chain of loads, one a code. The codes come out last first, each into
+    // the top of the nodes walked already, to be copied out in order after.
+    size_t top = len;
     for (size_t j = len; j > 0;) {
         const uint32_t ch = static_cast<uint32_t>(node[j]);
         const size_t l = kTop - (ch >> 13);
-        if (l == 1) {
-            sym_.push_back(data[j - 1]);
-            dist_.push_back(0);
-        } else {
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(ch & 8191));
-        }
+        // Both codes and a mask, not a branch on which: literals and matches alternate at will.
+        const uint64_t match = (l + 253) | (ch & 8191) << 16;
+        const uint64_t isLiteral = uint64_t{0} - (l == 1);
+        node[top--] = match ^ ((match ^ data[j - 1]) & isLiteral);
         j -= l;
     }
-    std::reverse(sym_.begin(), sym_.end());
-    std::reverse(dist_.begin(), dist_.end());
+    const size_t codes = len - top;
+    sym_.resize(codes);
+    dist_.resize(codes);
+    for (size_t n = 0; n < codes; ++n) {
+        const uint32_t code = static_cast<uint32_t>(node[top + 1 + n]);
+        sym_[n] = static_cast<uint16_t>(code);
+        dist_[n] = static_cast<uint16_t>(code >> 16);
+    }
 }
 
 void Lh5SegmentCoder::countBlock(Block& blk) const {
