@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "archiver/Huffman.h"
 
 namespace unlha {
@@ -599,30 +603,38 @@ inline void relax(uint64_t& n, uint64_t w) { n = w < n ? w : n; }
 // The position symbol of distance - 1 without a branch: the bit length of v.
 inline uint32_t distSymbol(uint32_t v) { return 31 - static_cast<uint32_t>(__builtin_clz(2 * v + 1)); }
 
-}  // namespace
+// What one forward pass reads.
+struct ParseInput {
+    const uint8_t* data;
+    size_t len;
+    const uint32_t* start;
+    const uint32_t* found;
+    const uint32_t* litPrice;
+    const uint32_t* distPrice;
+    const uint64_t* lenWord;  // per length the part of a node's word that does not depend on the match
+};
 
-void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
-    const uint8_t* data = buf + dictLen;
-    // A node is set unreached only just before the parse can reach it, while its line is in
-    // the cache anyway, not in a pass of its own; the array has room for the last of those.
+// Every length up to kAllLengths, then only the full one: past that the choice hardly ever
+// pays and the loop would dominate on long matches. The rest of a match found before only
+// whole: cut shorter it is nearly always a shorter length of that match at its start, and
+// trying them bought nothing measurable. Lengths come in increasing order, each new to its
+// position; a node given the same word twice is as before.
+//
+// A literal is the last candidate the next node gets, so that node's cost is final then and
+// rides to the next position in a register. A node is set unreached only just before the
+// pass can reach it, while its line is in the cache anyway, not in a pass of its own.
+void forwardScalar(const ParseInput& in, uint64_t* node) {
     constexpr size_t kReach = kMaxMatch + 1;
-    if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
-    uint64_t* const node = node_.data();
-    node[0] = 0;
-    std::fill(node + 1, node + 1 + kReach, kUnreached);
-    // Per length the part of a node's word that does not depend on the match.
-    uint64_t lenWord[kMaxMatch + 1];
-    for (size_t l = 0; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
-    const uint32_t* const start = matchStart_.data();
-    const uint32_t* const found = matches_.data();
-    // A literal is the last candidate the next node gets, so that node's cost is final then
-    // and rides to the next position in a register.
+    const uint8_t* const data = in.data;
+    const uint32_t* const start = in.start;
+    const uint32_t* const found = in.found;
+    const uint64_t* const lenWord = in.lenWord;
     uint32_t c = 0;
     uint32_t k = start[0];
-    for (size_t i = 0; i < len; ++i) {
+    for (size_t i = 0; i < in.len; ++i) {
         node[i + 1 + kReach] = kUnreached;
         const uint64_t before = node[i + 1];
-        const uint32_t lit = c + litPrice_[data[i]];
+        const uint32_t lit = c + in.litPrice[data[i]];
         node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
         const uint32_t e = start[i + 1];
         if (k < e) {
@@ -632,13 +644,7 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
                 const uint32_t f = found[k];
                 const size_t l = matchOf(f) >> 13;
                 const uint32_t v = f & 8191;
-                const uint64_t add = uint64_t{c + distPrice_[distSymbol(v)]} << 32 | v;
-                // Every length up to kAllLengths, then only the full one: past that the choice
-                // hardly ever pays and the loop would dominate on long matches. The rest of a
-                // match found before only whole: cut shorter it is nearly always a shorter
-                // length of that match at its start, and trying them bought nothing measurable.
-                // Lengths come in increasing order, each new to this position; a node given the
-                // same word twice is as before.
+                const uint64_t add = uint64_t{c + in.distPrice[distSymbol(v)]} << 32 | v;
                 const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
                 for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
                 relax(at[l], lenWord[l] + add);
@@ -648,6 +654,90 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
         const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
         c = lit < beforeCost ? lit : beforeCost;
     }
+}
+
+#if defined(__x86_64__)
+// The same pass with the nodes the short lengths reach held in two vectors, a lane a node,
+// moved on by a lane a position: those nodes take candidates from many positions in a row,
+// and in memory each step would wait for the store of the step before. Lanes past the ones
+// a match reaches are masked off, so the nodes come out as in the pass above.
+__attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint64_t* node) {
+    constexpr size_t kReach = kMaxMatch + 1;
+    const uint8_t* const data = in.data;
+    const uint32_t* const start = in.start;
+    const uint32_t* const found = in.found;
+    const uint32_t* const litPrice = in.litPrice;
+    const uint32_t* const distPrice = in.distPrice;
+    const uint64_t* const lenWord = in.lenWord;
+    static_assert(kAllLengths <= 17, "two vectors of eight lanes hold lengths 2..17");
+    const __m512i none = _mm512_set1_epi64(static_cast<long long>(kUnreached));
+    // After the move at position i, lane t of low is node i + 2 + t, of high node i + 10 + t:
+    // length j is lane j - 2.
+    const __m512i lowLen = _mm512_loadu_si512(lenWord + 2);
+    const __m512i highLen = _mm512_loadu_si512(lenWord + 10);
+    __m512i low = none, high = none;
+    uint32_t c = 0;
+    uint32_t k = start[0];
+    for (size_t i = 0; i < in.len; ++i) {
+        node[i + 1 + kReach] = kUnreached;
+        const uint64_t held = static_cast<uint64_t>(low[0]);
+        low = _mm512_maskz_alignr_epi64(0xFF, high, low, 1);
+        high = _mm512_maskz_alignr_epi64(0xFF, none, high, 1);
+        const uint64_t before = std::min(node[i + 1], held);
+        const uint32_t lit = c + litPrice[data[i]];
+        node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+        const uint32_t e = start[i + 1];
+        if (k < e) {
+            size_t prevLen = 2;
+            do {
+                const uint32_t f = found[k];
+                const size_t l = matchOf(f) >> 13;
+                const uint32_t v = f & 8191;
+                const uint64_t add = uint64_t{c + distPrice[distSymbol(v)]} << 32 | v;
+                if (!(f & kRestOfMatch)) {
+                    const size_t hi = std::min(l, kAllLengths);
+                    const size_t lo = std::min(prevLen, hi);
+                    const unsigned lanes = (1u << (hi - 1)) - (1u << (lo - 1));
+                    const __m512i a = _mm512_set1_epi64(static_cast<long long>(add));
+                    low = _mm512_mask_min_epu64(low, static_cast<__mmask8>(lanes), low, _mm512_add_epi64(lowLen, a));
+                    high = _mm512_mask_min_epu64(high, static_cast<__mmask8>(lanes >> 8), high,
+                                                 _mm512_add_epi64(highLen, a));
+                }
+                relax(node[i + l], lenWord[l] + add);
+                prevLen = l;
+            } while (++k < e);
+        }
+        const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+        c = lit < beforeCost ? lit : beforeCost;
+    }
+}
+#endif
+
+}  // namespace
+
+void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
+    const uint8_t* data = buf + dictLen;
+    // Room past the end for the last nodes set unreached.
+    constexpr size_t kReach = kMaxMatch + 1;
+    if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
+    uint64_t* const node = node_.data();
+    node[0] = 0;
+    std::fill(node + 1, node + 1 + kReach, kUnreached);
+    uint64_t lenWord[kMaxMatch + 1];
+    lenWord[0] = lenWord[1] = lenWord[2] = kUnreached;
+    for (size_t l = 3; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
+    const ParseInput in{data, len, matchStart_.data(), matches_.data(), litPrice_, distPrice_, lenWord};
+    // Both passes give the same nodes, so the stream is the same on every processor.
+#if defined(__x86_64__)
+    static const bool vectors = __builtin_cpu_supports("avx512f");
+    if (vectors) {
+        forwardAvx512(in, node);
+    } else {
+        forwardScalar(in, node);
+    }
+#else
+    forwardScalar(in, node);
+#endif
     // The way back is a chain of loads, one a code. The codes come out last first, each into
     // the top of the nodes walked already, to be copied out in order after.
     size_t top = len;
