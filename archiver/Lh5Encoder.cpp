@@ -614,61 +614,28 @@ struct ParseInput {
     const uint64_t* lenWord;  // per length the part of a node's word that does not depend on the match
 };
 
-// Every length up to kAllLengths, then only the full one: past that the choice hardly ever
-// pays and the loop would dominate on long matches. The rest of a match found before only
-// whole: cut shorter it is nearly always a shorter length of that match at its start, and
-// trying them bought nothing measurable. Lengths come in increasing order, each new to its
-// position; a node given the same word twice is as before.
-//
-// A literal is the last candidate the next node gets, so that node's cost is final then and
-// rides to the next position in a register. A node is set unreached only just before the
-// pass can reach it, while its line is in the cache anyway, not in a pass of its own.
-void forwardScalar(const ParseInput& in, uint64_t* node) {
-    constexpr size_t kReach = kMaxMatch + 1;
-    const uint8_t* const data = in.data;
-    const uint32_t* const start = in.start;
-    const uint32_t* const found = in.found;
-    const uint64_t* const lenWord = in.lenWord;
-    uint32_t c = 0;
-    uint32_t k = start[0];
-    for (size_t i = 0; i < in.len; ++i) {
-        node[i + 1 + kReach] = kUnreached;
-        const uint64_t before = node[i + 1];
-        const uint32_t lit = c + in.litPrice[data[i]];
-        node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
-        const uint32_t e = start[i + 1];
-        if (k < e) {
-            uint64_t* const at = node + i;
-            size_t prevLen = 2;
-            do {
-                const uint32_t f = found[k];
-                const size_t l = matchOf(f) >> 13;
-                const uint32_t v = f & 8191;
-                const uint64_t add = uint64_t{c + in.distPrice[distSymbol(v)]} << 32 | v;
-                const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
-                for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
-                relax(at[l], lenWord[l] + add);
-                prevLen = l;
-            } while (++k < e);
-        }
-        const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
-        c = lit < beforeCost ? lit : beforeCost;
-    }
-}
-
 #if defined(__x86_64__)
-// The same pass with the nodes the short lengths reach held in two vectors, a lane a node,
-// moved on by a lane a position: those nodes take candidates from many positions in a row,
-// and in memory each step would wait for the store of the step before. Lanes past the ones
-// a match reaches are masked off, so the nodes come out as in the pass above.
+// The forward pass of Lh5SegmentCoder::parse with the nodes the short lengths reach held in
+// two vectors, a lane a node, moved on by a lane a position: those nodes take candidates from
+// many positions in a row, and in memory each step would wait for the store of the step
+// before. Lanes past the ones a match reaches are masked off, so the nodes come out the same.
 __attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint64_t* node) {
     constexpr size_t kReach = kMaxMatch + 1;
     const uint8_t* const data = in.data;
     const uint32_t* const start = in.start;
     const uint32_t* const found = in.found;
-    const uint32_t* const litPrice = in.litPrice;
-    const uint32_t* const distPrice = in.distPrice;
-    const uint64_t* const lenWord = in.lenWord;
+    // The tables on the stack: one base register for all of them.
+    struct {
+        uint64_t lenWord[kMaxMatch + 1];
+        uint32_t litPrice[256];
+        uint32_t distPrice[kNP];
+    } tab;
+    std::memcpy(tab.lenWord, in.lenWord, sizeof tab.lenWord);
+    std::memcpy(tab.litPrice, in.litPrice, sizeof tab.litPrice);
+    std::memcpy(tab.distPrice, in.distPrice, sizeof tab.distPrice);
+    const uint64_t* const lenWord = tab.lenWord;
+    const uint32_t* const litPrice = tab.litPrice;
+    const uint32_t* const distPrice = tab.distPrice;
     static_assert(kAllLengths <= 17, "two vectors of eight lanes hold lengths 2..17");
     const __m512i none = _mm512_set1_epi64(static_cast<long long>(kUnreached));
     // After the move at position i, lane t of low is node i + 2 + t, of high node i + 10 + t:
@@ -713,6 +680,21 @@ __attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint
 }
 #endif
 
+// False where the processor has no vectors for the pass.
+bool forwardVectors(const ParseInput& in, uint64_t* node) {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        forwardAvx512(in, node);
+        return true;
+    }
+#else
+    (void)in;
+    (void)node;
+#endif
+    return false;
+}
+
 }  // namespace
 
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
@@ -727,17 +709,45 @@ void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     lenWord[0] = lenWord[1] = lenWord[2] = kUnreached;
     for (size_t l = 3; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
     const ParseInput in{data, len, matchStart_.data(), matches_.data(), litPrice_, distPrice_, lenWord};
-    // Both passes give the same nodes, so the stream is the same on every processor.
-#if defined(__x86_64__)
-    static const bool vectors = __builtin_cpu_supports("avx512f");
-    if (vectors) {
-        forwardAvx512(in, node);
-    } else {
-        forwardScalar(in, node);
+    // Either pass gives the same nodes, so the stream is the same on every processor.
+    if (!forwardVectors(in, node)) {
+        // Every length up to kAllLengths, then only the full one: past that the choice hardly
+        // ever pays and the loop would dominate on long matches. The rest of a match found
+        // before only whole: cut shorter it is nearly always a shorter length of that match at
+        // its start, and trying them bought nothing measurable. Lengths come in increasing
+        // order, each new to its position; a node given the same word twice is as before.
+        //
+        // A literal is the last candidate the next node gets, so that node's cost is final
+        // then and rides to the next position in a register. A node is set unreached only just
+        // before the pass can reach it, while its line is in the cache anyway.
+        const uint32_t* const start = in.start;
+        const uint32_t* const found = in.found;
+        uint32_t c = 0;
+        uint32_t k = start[0];
+        for (size_t i = 0; i < len; ++i) {
+            node[i + 1 + kReach] = kUnreached;
+            const uint64_t before = node[i + 1];
+            const uint32_t lit = c + litPrice_[data[i]];
+            node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+            const uint32_t e = start[i + 1];
+            if (k < e) {
+                uint64_t* const at = node + i;
+                size_t prevLen = 2;
+                do {
+                    const uint32_t f = found[k];
+                    const size_t l = matchOf(f) >> 13;
+                    const uint32_t v = f & 8191;
+                    const uint64_t add = uint64_t{c + distPrice_[distSymbol(v)]} << 32 | v;
+                    const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
+                    for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
+                    relax(at[l], lenWord[l] + add);
+                    prevLen = l;
+                } while (++k < e);
+            }
+            const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+            c = lit < beforeCost ? lit : beforeCost;
+        }
     }
-#else
-    forwardScalar(in, node);
-#endif
     // The way back is a chain of loads, one a code. The codes come out last first, each into
     // the top of the nodes walked already, to be copied out in order after.
     size_t top = len;
