@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "archiver/Huffman.h"
 
 namespace unlha {
@@ -16,7 +20,6 @@ constexpr int kNT = 19;         // symbols that code the c-table lengths
 constexpr int kMaxMatch = 256;
 constexpr int kHashBits = 15;
 constexpr int kHash3Bits = 14;
-constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 16;
@@ -619,70 +622,188 @@ void Lh5SegmentCoder::priceFromCounts(const uint32_t* fc, const uint32_t* fp) {
     for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * ((lp[s] ? lp[s] : maxP + 2u) + (s >= 2 ? s - 1 : 0));
 }
 
+namespace {
+
+// A node is the best way found to reach a position: cost << 32 | (kTop - length) << 13 |
+// distance - 1, a literal being length 1. Every candidate a node gets comes from a different
+// position, so of equal costs the first found, the one from furthest back, is the longest:
+// the smallest word is the node, and a step is a plain minimum.
+constexpr uint32_t kTop = kMaxMatch + 1;
+constexpr uint64_t kUnreached = ~uint64_t{0};
+constexpr uint64_t kLiteral = uint64_t{kTop - 1} << 13;
+
+// A select, not a branch: which node a match improves follows the data, and mispredicted
+// branches cost more than the few extra instructions.
+inline void relax(uint64_t& n, uint64_t w) { n = w < n ? w : n; }
+
+// The position symbol of distance - 1 without a branch: the bit length of v.
+inline uint32_t distSymbol(uint32_t v) { return 31 - static_cast<uint32_t>(__builtin_clz(2 * v + 1)); }
+
+// What one forward pass reads.
+struct ParseInput {
+    const uint8_t* data;
+    size_t len;
+    const uint32_t* start;
+    const uint32_t* found;
+    const uint32_t* litPrice;
+    const uint32_t* distPrice;
+    const uint64_t* lenWord;  // per length the part of a node's word that does not depend on the match
+};
+
+#if defined(__x86_64__)
+// The forward pass of Lh5SegmentCoder::parse with the nodes the short lengths reach held in
+// two vectors, a lane a node, moved on by a lane a position: those nodes take candidates from
+// many positions in a row, and in memory each step would wait for the store of the step
+// before. Lanes past the ones a match reaches are masked off, so the nodes come out the same.
+__attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint64_t* node) {
+    constexpr size_t kReach = kMaxMatch + 1;
+    const uint8_t* const data = in.data;
+    const uint32_t* const start = in.start;
+    const uint32_t* const found = in.found;
+    // The tables on the stack: one base register for all of them.
+    struct {
+        uint64_t lenWord[kMaxMatch + 1];
+        uint32_t litPrice[256];
+        uint32_t distPrice[kNP];
+    } tab;
+    std::memcpy(tab.lenWord, in.lenWord, sizeof tab.lenWord);
+    std::memcpy(tab.litPrice, in.litPrice, sizeof tab.litPrice);
+    std::memcpy(tab.distPrice, in.distPrice, sizeof tab.distPrice);
+    const uint64_t* const lenWord = tab.lenWord;
+    const uint32_t* const litPrice = tab.litPrice;
+    const uint32_t* const distPrice = tab.distPrice;
+    static_assert(kAllLengths <= 17, "two vectors of eight lanes hold lengths 2..17");
+    const __m512i none = _mm512_set1_epi64(static_cast<long long>(kUnreached));
+    // After the move at position i, lane t of low is node i + 2 + t, of high node i + 10 + t:
+    // length j is lane j - 2.
+    const __m512i lowLen = _mm512_loadu_si512(lenWord + 2);
+    const __m512i highLen = _mm512_loadu_si512(lenWord + 10);
+    __m512i low = none, high = none;
+    uint32_t c = 0;
+    uint32_t k = start[0];
+    for (size_t i = 0; i < in.len; ++i) {
+        node[i + 1 + kReach] = kUnreached;
+        const uint64_t held = static_cast<uint64_t>(low[0]);
+        low = _mm512_maskz_alignr_epi64(0xFF, high, low, 1);
+        high = _mm512_maskz_alignr_epi64(0xFF, none, high, 1);
+        const uint64_t before = std::min(node[i + 1], held);
+        const uint32_t lit = c + litPrice[data[i]];
+        node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+        const uint32_t e = start[i + 1];
+        if (k < e) {
+            size_t prevLen = 2;
+            do {
+                const uint32_t f = found[k];
+                const size_t l = matchOf(f) >> 13;
+                const uint32_t v = f & 8191;
+                const uint64_t add = uint64_t{c + distPrice[distSymbol(v)]} << 32 | v;
+                if (!(f & kRestOfMatch)) {
+                    const size_t hi = std::min(l, kAllLengths);
+                    const size_t lo = std::min(prevLen, hi);
+                    const unsigned lanes = (1u << (hi - 1)) - (1u << (lo - 1));
+                    const __m512i a = _mm512_set1_epi64(static_cast<long long>(add));
+                    low = _mm512_mask_min_epu64(low, static_cast<__mmask8>(lanes), low, _mm512_add_epi64(lowLen, a));
+                    high = _mm512_mask_min_epu64(high, static_cast<__mmask8>(lanes >> 8), high,
+                                                 _mm512_add_epi64(highLen, a));
+                }
+                relax(node[i + l], lenWord[l] + add);
+                prevLen = l;
+            } while (++k < e);
+        }
+        const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+        c = lit < beforeCost ? lit : beforeCost;
+    }
+}
+#endif
+
+// False where the processor has no vectors for the pass.
+bool forwardVectors(const ParseInput& in, uint64_t* node) {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        forwardAvx512(in, node);
+        return true;
+    }
+#else
+    (void)in;
+    (void)node;
+#endif
+    return false;
+}
+
+}  // namespace
+
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    // A position's cost and choice in one word, the cost in the high half: the inner loop
-    // touches both. A node is set unreached only just before the parse can reach it, while
-    // its line is in the cache anyway, not in a pass of its own; the array has room for the
-    // last of those stores.
-    constexpr uint64_t kUnreached = uint64_t{kInf} << 32;
+    // Room past the end for the last nodes set unreached.
     constexpr size_t kReach = kMaxMatch + 1;
     if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
     uint64_t* const node = node_.data();
     node[0] = 0;
     std::fill(node + 1, node + 1 + kReach, kUnreached);
-    const uint32_t* const start = matchStart_.data();
-    const uint32_t* const found = matches_.data();
-    // A step picks with a select, not a branch: which node a match improves follows the
-    // data, and mispredicted branches cost more than the few extra instructions. A word
-    // below the node's cost alone (its choice masked off) is strictly cheaper, so of equal
-    // costs the first found stays.
-    constexpr uint64_t kCostOnly = ~uint64_t{0} << 32;
-    auto relax = [](uint64_t& n, uint64_t w) {
-        const uint64_t old = n;
-        n = w < (old & kCostOnly) ? w : old;
-    };
-    auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
-    for (size_t i = 0; i < len; ++i) {
-        node[i + 1 + kReach] = kUnreached;
-        const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
-        relax(node[i + 1], word(c + litPrice_[data[i]], 0));
-        size_t prevLen = 2;
-        for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
-            const uint32_t m = matchOf(found[k]);
-            const size_t l = m >> 13;
-            const uint32_t v = m & 8191;
-            const uint32_t base = c + distPrice_[positionSymbol(v)];
-            // Every length up to kAllLengths, then only the full one: past that the choice
-            // hardly ever pays and the loop would dominate on long matches. The rest of a
-            // match found before only whole: cut shorter it is nearly always a shorter length
-            // of that match at its start, and trying them bought nothing measurable.
-            const size_t wide = prevLen > kAllLengths ? prevLen : kAllLengths;
-            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : (l < wide ? l : wide);
-            uint64_t* const at = node + i;
-            for (size_t j = prevLen + 1; j <= upTo; ++j)
-                relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
-            if (l > upTo) relax(at[l], word(base + lenPrice_[l], static_cast<uint32_t>(l << 13 | v)));
-            prevLen = l;
+    uint64_t lenWord[kMaxMatch + 1];
+    lenWord[0] = lenWord[1] = lenWord[2] = kUnreached;
+    for (size_t l = 3; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
+    const ParseInput in{data, len, matchStart_.data(), matches_.data(), litPrice_, distPrice_, lenWord};
+    // Either pass gives the same nodes, so the stream is the same on every processor.
+    if (!forwardVectors(in, node)) {
+        // Every length up to kAllLengths, then only the full one: past that the choice hardly
+        // ever pays and the loop would dominate on long matches. The rest of a match found
+        // before only whole: cut shorter it is nearly always a shorter length of that match at
+        // its start, and trying them bought nothing measurable. Lengths come in increasing
+        // order, each new to its position; a node given the same word twice is as before.
+        //
+        // A literal is the last candidate the next node gets, so that node's cost is final
+        // then and rides to the next position in a register. A node is set unreached only just
+        // before the pass can reach it, while its line is in the cache anyway.
+        const uint32_t* const start = in.start;
+        const uint32_t* const found = in.found;
+        uint32_t c = 0;
+        uint32_t k = start[0];
+        for (size_t i = 0; i < len; ++i) {
+            node[i + 1 + kReach] = kUnreached;
+            const uint64_t before = node[i + 1];
+            const uint32_t lit = c + litPrice_[data[i]];
+            node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+            const uint32_t e = start[i + 1];
+            if (k < e) {
+                uint64_t* const at = node + i;
+                size_t prevLen = 2;
+                do {
+                    const uint32_t f = found[k];
+                    const size_t l = matchOf(f) >> 13;
+                    const uint32_t v = f & 8191;
+                    const uint64_t add = uint64_t{c + distPrice_[distSymbol(v)]} << 32 | v;
+                    const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
+                    for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
+                    relax(at[l], lenWord[l] + add);
+                    prevLen = l;
+                } while (++k < e);
+            }
+            const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+            c = lit < beforeCost ? lit : beforeCost;
         }
     }
-    sym_.clear();
-    dist_.clear();
+    // The way back is a chain of loads, one a code. The codes come out last first, each into
+    // the top of the nodes walked already, to be copied out in order after.
+    size_t top = len;
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = static_cast<uint32_t>(node_[j]);
-        if (ch == 0) {
-            sym_.push_back(data[j - 1]);
-            dist_.push_back(0);
-            j -= 1;
-        } else {
-            const size_t l = ch >> 13;
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(ch & 8191));
-            j -= l;
-        }
+        const uint32_t ch = static_cast<uint32_t>(node[j]);
+        const size_t l = kTop - (ch >> 13);
+        // Both codes and a mask, not a branch on which: literals and matches alternate at will.
+        const uint64_t match = (l + 253) | (ch & 8191) << 16;
+        const uint64_t isLiteral = uint64_t{0} - (l == 1);
+        node[top--] = match ^ ((match ^ data[j - 1]) & isLiteral);
+        j -= l;
     }
-    std::reverse(sym_.begin(), sym_.end());
-    std::reverse(dist_.begin(), dist_.end());
+    const size_t codes = len - top;
+    sym_.resize(codes);
+    dist_.resize(codes);
+    for (size_t n = 0; n < codes; ++n) {
+        const uint32_t code = static_cast<uint32_t>(node[top + 1 + n]);
+        sym_[n] = static_cast<uint16_t>(code);
+        dist_[n] = static_cast<uint16_t>(code >> 16);
+    }
 }
 
 void Lh5SegmentCoder::countBlock(Block& blk) const {
