@@ -1,6 +1,7 @@
 #include "archiver/Lh5Encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -716,11 +717,13 @@ __attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint
 }
 #endif
 
+std::atomic<bool> vectorParseAllowed{true};
+
 // False where the processor has no vectors for the pass.
 bool forwardVectors(const ParseInput& in, uint64_t* node) {
 #if defined(__x86_64__)
     static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512) {
+    if (avx512 && vectorParseAllowed.load(std::memory_order_relaxed)) {
         forwardAvx512(in, node);
         return true;
     }
@@ -732,6 +735,8 @@ bool forwardVectors(const ParseInput& in, uint64_t* node) {
 }
 
 }  // namespace
+
+void Lh5SegmentCoder::AllowVectorParse(bool allow) { vectorParseAllowed.store(allow); }
 
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;

@@ -54,6 +54,10 @@ public:
     // Whether data will not shrink: byte statistics near 8 bits a byte and hardly a repeat.
     static bool LooksIncompressible(const uint8_t* data, size_t len);
 
+    // Whether the parse may use the processor's vector units where it has them (the default);
+    // the stream is the same either way, which the tests check.
+    static void AllowVectorParse(bool allow);
+
 private:
     struct Block {
         size_t begin, end;  // code indexes

@@ -231,6 +231,11 @@ TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
         EXPECT_TRUE(back == c.data);
         // Fed in pieces, the same bytes.
         EXPECT_TRUE(encode(c.data, 7) == packed);
+        // The plain parse makes the stream the vector one makes (where the processor has one).
+        Lh5SegmentCoder::AllowVectorParse(false);
+        const std::vector<uint8_t> plain = encode(c.data);
+        Lh5SegmentCoder::AllowVectorParse(true);
+        EXPECT_TRUE(plain == packed);
     }
 }
 
