@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace unlha {
@@ -38,6 +39,45 @@ public:
     }
 
     void reserve(size_t n) { bytes_.reserve(n); }
+
+    // A field for putMany: the low n bits of v (n <= 56, no bits set above them).
+    struct Field {
+        uint64_t v;
+        unsigned n;
+    };
+
+    // Appends count fields, field(i) giving the i-th: the bulk of a block. Each field is one
+    // 64-bit store into a buffer on the stack, with no masking, and the buffer goes to the
+    // bytes when it fills and at the end.
+    template <class F>
+    void putMany(size_t count, F&& field) {
+        constexpr size_t kBuffer = 4096;
+        uint8_t buf[kBuffer];
+        uint64_t acc = acc_;
+        unsigned fill = fill_;
+        size_t at = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const Field f = field(i);
+            acc = acc << f.n | f.v;
+            fill += f.n;
+            // The pending bits at the top: whole bytes and the partial one, where the next
+            // store starts. (With nothing pending the store is dead, not read.)
+            uint64_t word = acc << ((64 - fill) & 63);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            std::memcpy(buf + at, &word, 8);
+            at += fill >> 3;
+            fill &= 7;
+            if (at > kBuffer - 8) {
+                bytes_.insert(bytes_.end(), buf, buf + at);
+                at = 0;
+            }
+        }
+        bytes_.insert(bytes_.end(), buf, buf + at);
+        acc_ = acc;
+        fill_ = fill;
+    }
 
 private:
     std::vector<uint8_t> bytes_;

@@ -1,6 +1,7 @@
 #include "archiver/Huffman.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace unlha {
 
@@ -10,45 +11,86 @@ constexpr int kMaxSymbols = 512;
 
 void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths) {
     // Symbols sorted by frequency, ties by symbol, as one key each.
-    uint64_t keys[kMaxSymbols];
+    uint64_t keys[kMaxSymbols], spare[kMaxSymbols];
     int m = 0;
-    for (int i = 0; i < n; ++i) {
-        lengths[i] = 0;
-        if (freq[i]) keys[m++] = (static_cast<uint64_t>(freq[i]) << 16) | static_cast<uint64_t>(i);
+    uint32_t all = 0;
+    std::memset(lengths, 0, static_cast<size_t>(n));
+    // Written always, kept when used: whether a symbol is used follows the data, but unused
+    // symbols come in long runs, skipped four at a time.
+    auto add = [&](int i) {
+        keys[m] = (static_cast<uint64_t>(freq[i]) << 16) | static_cast<uint64_t>(i);
+        m += freq[i] != 0;
+        all |= freq[i];
+    };
+    int s = 0;
+    for (; s + 4 <= n; s += 4) {
+        if ((freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) continue;
+        add(s);
+        add(s + 1);
+        add(s + 2);
+        add(s + 3);
     }
+    for (; s < n; ++s) add(s);
     if (m == 0) return;
     if (m == 1) {
         lengths[keys[0] & 0xFFFF] = 1;
         return;
     }
-    std::sort(keys, keys + m);
+    uint64_t* sorted = keys;
+    if (m <= 32) {
+        std::sort(keys, keys + m);
+    } else {
+        // The keys are in symbol order already, so a stable sort by frequency alone, a byte
+        // at a time from the lowest, gives the same order without the comparisons.
+        uint64_t* other = spare;
+        for (unsigned shift = 16; shift < 48 && (all >> (shift - 16)) != 0; shift += 8) {
+            int count[256] = {0};
+            for (int i = 0; i < m; ++i) ++count[(sorted[i] >> shift) & 0xFF];
+            int at = 0;
+            for (int d = 0; d < 256; ++d) {
+                const int c = count[d];
+                count[d] = at;
+                at += c;
+            }
+            for (int i = 0; i < m; ++i) other[count[(sorted[i] >> shift) & 0xFF]++] = sorted[i];
+            std::swap(sorted, other);
+        }
+    }
 
     // Two-queue construction: leaves in frequency order, internal nodes in the order made.
-    uint64_t weight[2 * kMaxSymbols];
+    // Each queue ends in a weight no real one reaches, so a pick is one comparison.
+    uint64_t leafWeight[kMaxSymbols + 1], nodeWeight[kMaxSymbols];
     int parent[2 * kMaxSymbols];
-    for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 16;
-    int leaf = 0, node = m, made = m;
-    auto takeSmallest = [&]() {
-        if (leaf < m && (node >= made || weight[leaf] <= weight[node])) return leaf++;
-        return node++;
+    for (int i = 0; i < m; ++i) leafWeight[i] = sorted[i] >> 16;
+    leafWeight[m] = UINT64_MAX;
+    int leaf = 0, node = 0;
+    auto takeSmallest = [&](uint64_t* w) {
+        // Of equal weights the leaf goes first.
+        const bool isLeaf = leafWeight[leaf] <= nodeWeight[node];
+        const int taken = isLeaf ? leaf : m + node;
+        *w = isLeaf ? leafWeight[leaf] : nodeWeight[node];
+        leaf += isLeaf;
+        node += !isLeaf;
+        return taken;
     };
-    while (made < 2 * m - 1) {
-        int a = takeSmallest();
-        int b = takeSmallest();
-        weight[made] = weight[a] + weight[b];
-        parent[a] = parent[b] = made;
-        ++made;
+    for (int made = 0; made < m - 1; ++made) {
+        nodeWeight[made] = UINT64_MAX;
+        uint64_t wa, wb;
+        const int a = takeSmallest(&wa);
+        const int b = takeSmallest(&wb);
+        nodeWeight[made] = wa + wb;
+        parent[a] = parent[b] = m + made;
     }
     int depth[2 * kMaxSymbols];
     depth[2 * m - 2] = 0;
-    int count[kMaxSymbols + 1] = {0};
+    int count[kMaxSymbols + 1];  // no depth reaches m
+    std::memset(count, 0, sizeof(int) * static_cast<size_t>(m + 1));
     int longest = 0;
-    for (int i = 2 * m - 3; i >= 0; --i) {
-        depth[i] = depth[parent[i]] + 1;
-        if (i < m) {
-            ++count[depth[i]];
-            longest = std::max(longest, depth[i]);
-        }
+    for (int i = 2 * m - 3; i >= m; --i) depth[i] = depth[parent[i]] + 1;
+    for (int i = m - 1; i >= 0; --i) {
+        const int d = depth[parent[i]] + 1;
+        ++count[d];
+        longest = std::max(longest, d);
     }
     // Fold lengths above the limit back while keeping the code complete: two leaves at the
     // deepest level become one a level up plus one moved under a shallower leaf.
@@ -66,7 +108,7 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
     int len = 1;
     for (int k = m - 1; k >= 0; --k) {
         while (count[len] == 0) ++len;
-        lengths[keys[k] & 0xFFFF] = static_cast<uint8_t>(len);
+        lengths[sorted[k] & 0xFFFF] = static_cast<uint8_t>(len);
         --count[len];
     }
 }
@@ -81,8 +123,12 @@ void BuildCanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
         code = (code + count[len - 1]) << 1;
         next[len] = code;
     }
-    for (int i = 0; i < n; ++i)
-        if (lengths[i]) codes[i] = static_cast<uint16_t>(next[lengths[i]]++);
+    // No test for unused symbols: whether a symbol is used follows the data.
+    for (int i = 0; i < n; ++i) {
+        const int len = lengths[i];
+        codes[i] = static_cast<uint16_t>(next[len]);
+        next[len] += len != 0;
+    }
 }
 
 }  // namespace unlha

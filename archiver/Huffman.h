@@ -9,7 +9,7 @@ namespace unlha {
 // With two or more used symbols the code is complete. n is at most 512.
 void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths);
 
-// Canonical codes for the lengths (shorter first, then symbol order).
+// Canonical codes for the lengths (shorter first, then symbol order). Unused symbols get 0.
 void BuildCanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes);
 
 }  // namespace unlha

@@ -1,8 +1,13 @@
 #include "archiver/Lh5Encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "archiver/Huffman.h"
 
@@ -16,7 +21,6 @@ constexpr int kNT = 19;         // symbols that code the c-table lengths
 constexpr int kMaxMatch = 256;
 constexpr int kHashBits = 15;
 constexpr int kHash3Bits = 14;
-constexpr uint32_t kInf = 0xFFFFFFFFu;
 constexpr size_t kChunkCodes = 1024;  // first cut of the block splitter
 constexpr uint32_t kScale = 16;       // prices are in sixteenths of a bit
 constexpr size_t kAllLengths = 16;
@@ -52,6 +56,36 @@ struct BitCounter {
     uint64_t bits = 0;
     void put(uint32_t, unsigned n) { bits += n; }
 };
+
+// Adds the counts of n codes to fc (symbols) and fp (position symbols). With no
+// branch on the kind of code: a literal's distance is 0, counted as position symbol 0 and
+// taken off again. Four counts of position symbols, used in turn, so that an increment seldom
+// waits for the one before (every literal is a 0).
+void countCodes(const uint16_t* sym, const uint16_t* dist, size_t n, uint32_t* fc, uint32_t* fp) {
+    uint32_t part[4][17] = {};
+    uint32_t literals = 0;
+    // The bit length of a distance, 0 for 0: one bit scan, with no test.
+    auto ps = [&](size_t i) { return 63 ^ __builtin_clzll(uint64_t{dist[i]} << 1 | 1); };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++fc[sym[i]];
+        ++fc[sym[i + 1]];
+        ++fc[sym[i + 2]];
+        ++fc[sym[i + 3]];
+        literals += (sym[i] < 256) + (sym[i + 1] < 256) + (sym[i + 2] < 256) + (sym[i + 3] < 256);
+        ++part[0][ps(i)];
+        ++part[1][ps(i + 1)];
+        ++part[2][ps(i + 2)];
+        ++part[3][ps(i + 3)];
+    }
+    for (; i < n; ++i) {
+        ++fc[sym[i]];
+        literals += sym[i] < 256;
+        ++part[0][ps(i)];
+    }
+    for (int s = 0; s < kNP; ++s) fp[s] += part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    fp[0] -= literals;
+}
 
 }  // namespace
 
@@ -157,8 +191,11 @@ int prefixRoom(const Tables& t) {
     return std::min(room, kMaxPrefix);
 }
 
-void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t) {
-    if (!withCodes) std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting
+// tune: the c code is built for fewer table bits (see below); off where lengthening one code
+// must follow from lowering its count.
+void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplicit, bool withCodes, Tables& t,
+                 bool tune = true) {
+    std::memset(t.codeT, 0, sizeof t.codeT);  // read (not used) when counting, or when unused
     uint32_t fc[kNC], fp[kNP];
     std::memcpy(fc, freqC, sizeof fc);
     std::memcpy(fp, freqP, sizeof fp);
@@ -174,6 +211,14 @@ void buildTables(const uint32_t* freqC, const uint32_t* freqP, bool forceExplici
         t.runs = 0;
         std::memset(t.lenT, 0, sizeof t.lenT);
     } else {
+        if (tune) {
+            // A rare symbol's long code costs more in the tables than it saves in the data:
+            // the code built as if no symbol were rarer than three uses is nearly always the
+            // shorter in all (some 0.15 % of the archive on source code).
+            constexpr uint32_t kRare = 3;
+            for (uint32_t& f : fc)
+                if (f && f < kRare) f = kRare;
+        }
         BuildCodeLengths(fc, kNC, 16, t.lenC);
         if (withCodes) BuildCanonicalCodes(t.lenC, kNC, t.codeC);
         int n = kNC;
@@ -295,19 +340,30 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
     const uint32_t* lg = log2Table();
     uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
     int usedC = 0, usedP = 0;
-    for (int i = 0; i < kNC; ++i)
-        if (const uint32_t f = freqC[i]) {
-            nC += f;
-            sumC += static_cast<uint64_t>(f) * lg[f];
-            ++usedC;
-        }
-    for (int i = 0; i < kNP; ++i)
-        if (const uint32_t f = freqP[i]) {
-            nP += f;
-            sumP += static_cast<uint64_t>(f) * lg[f];
-            extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
-            ++usedP;
-        }
+    // No test for an unused symbol (lg[0] is 0): which are used follows the data. But unused
+    // symbols come in long runs, skipped four at a time.
+    auto addC = [&](int i) {
+        const uint32_t f = freqC[i];
+        nC += f;
+        sumC += static_cast<uint64_t>(f) * lg[f];
+        usedC += f != 0;
+    };
+    int s = 0;
+    for (; s + 4 <= kNC; s += 4) {
+        if ((freqC[s] | freqC[s + 1] | freqC[s + 2] | freqC[s + 3]) == 0) continue;
+        addC(s);
+        addC(s + 1);
+        addC(s + 2);
+        addC(s + 3);
+    }
+    for (; s < kNC; ++s) addC(s);
+    for (int i = 0; i < kNP; ++i) {
+        const uint32_t f = freqP[i];
+        nP += f;
+        sumP += static_cast<uint64_t>(f) * lg[f];
+        extra += static_cast<uint64_t>(f) * (i >= 2 ? i - 1 : 0);
+        usedP += f != 0;
+    }
     const uint64_t bitsC = nC ? (nC * lg[std::min<uint64_t>(nC, 65535)] - sumC) / 16 : 0;
     const uint64_t bitsP = nP ? (nP * lg[std::min<uint64_t>(nP, 65535)] - sumP) / 16 : 0;
     return 16 + 60 + bitsC + bitsP + extra + 4u * static_cast<unsigned>(usedC) + 3u * static_cast<unsigned>(usedP);
@@ -334,243 +390,227 @@ void Lh5SegmentCoder::findMatches(const uint8_t* buf, size_t dictLen, size_t tot
     // position of each three-byte string, so short matches cost one probe.
     // Small inputs hash to a part of the tables, so that they touch little memory. The tables
     // are not cleared for each segment: they hold positions counted on from the segments
-    // before (base_), and an entry below this segment's base is empty.
+    // before (base_, from 1), and 0 or an entry below this segment's base is empty.
     int bits4 = 10;
     while (bits4 < kHashBits && (size_t(1) << bits4) < total) ++bits4;
     const int bits3 = std::min(bits4, kHash3Bits);
-    if (head_.empty() || base_ > INT32_MAX - static_cast<int64_t>(total) - 1) {
-        head_.assign(size_t(1) << kHashBits, -1);
-        head3_.assign(size_t(1) << kHash3Bits, -1);
-        base_ = 0;
+    if (head_.empty() || base_ > UINT32_MAX - total) {
+        head_.assign(size_t(1) << kHashBits, 0);
+        head3_.assign(size_t(1) << kHash3Bits, 0);
+        base_ = 1;
     }
-    const int32_t base = base_;
-    base_ += static_cast<int32_t>(total);
-    prev_.resize(total);
-    matchStart_.resize(len + 1);
+    const uint32_t base = base_;
+    base_ += static_cast<uint32_t>(total);
+    // Grown, never shrunk: every entry read is written first, and a vector that shrank would
+    // clear what it grows back into.
+    if (prev_.size() < total) prev_.resize(total);
+    if (matchStart_.size() < len + 1) matchStart_.resize(len + 1);
+    uint32_t* const head = head_.data();
+    uint32_t* const head3 = head3_.data();
+    uint32_t* const prev = prev_.data();
+    // The same buffers indexed by table position: the chain's step is then one load, with
+    // nothing to subtract or widen on its path.
+    const uint8_t* const bufAt = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(buf) - base);
+    const uint32_t* const prevAt = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(prev) -
+                                                                     uintptr_t{base} * sizeof *prev);
+    const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
+    // Both hashes from one load of four bytes: the three-byte one from its low three.
+    auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
+        std::memcpy(cur4, buf + q, 4);
+        *h4 = (*cur4 * 2654435761u) >> shift4;
+        *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
+    };
+    auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
+        const uint32_t at = base + static_cast<uint32_t>(q);
+        prev[q] = head[h4];
+        head[h4] = at;
+        head3[h3] = at;
+    };
+    const size_t end4 = total >= 3 ? total - 3 : 0;  // four bytes left at every position before
+    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
+        if (p < end4) {
+            uint32_t cur4, h3, h4;
+            load(p, &cur4, &h3, &h4);
+            put(p, h3, h4);
+        } else {
+            head3[hash3(buf + p, bits3)] = base + static_cast<uint32_t>(p);
+        }
+    }
     // Matches are written through a pointer into a buffer kept large enough for the next
     // position; it keeps its size between segments, so it is never cleared.
     uint32_t* out = matches_.data();
-    size_t count = 0;
-    auto room = [&]() {
-        if (count + kMaxMatchesPerPosition + 1 > matches_.size()) {
-            matches_.resize(std::max<size_t>(2 * matches_.size(), 4096));
+    size_t count = 0, cap = matches_.size();
+    auto reserve = [&](size_t more) {
+        if (count + more > cap) {
+            matches_.resize(std::max(2 * matches_.size(), count + more + 4096));
             out = matches_.data();
+            cap = matches_.size();
         }
     };
-    // Both hashes from one load of four bytes: the three-byte one from its low three.
-    auto hashes = [&](size_t p, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
-        if (p + 4 <= total) {
-            std::memcpy(cur4, buf + p, 4);
-            *h4 = (*cur4 * 2654435761u) >> (32 - bits4);
-            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> (32 - bits3);
-            return true;
-        }
-        *h3 = hash3(buf + p, bits3);
-        return false;
-    };
-    auto insert = [&](size_t p, bool has4, uint32_t h3, uint32_t h4) {
-        if (has4) {
-            prev_[p] = head_[h4];
-            head_[h4] = base + static_cast<int32_t>(p);
-        }
-        head3_[h3] = base + static_cast<int32_t>(p);
-    };
-    for (size_t p = 0; p < dictLen && p + 3 <= total; ++p) {
-        uint32_t cur4 = 0, h3 = 0, h4 = 0;
-        const bool has4 = hashes(p, &cur4, &h3, &h4);
-        insert(p, has4, h3, h4);
-    }
+    uint32_t* const starts = matchStart_.data() - dictLen;
     const int chainLimit = params_.chainLimit;
-    // The search at one position: the latest occurrence of its three bytes, then the chain of
-    // its four for longer matches (latest3, latest4: the tables' entries). Adds the longest few
-    // matches, in increasing length; returns the longest length, 2 when there is none.
-    const int32_t* const prevs = prev_.data();
-    auto search = [&](size_t p, uint32_t cur4, bool has4, int32_t latest3, int32_t latest4) __attribute__((always_inline)) {
-        const uint8_t* cur = buf + p;
+    const size_t nice = static_cast<size_t>(params_.niceLength);
+    size_t skipUntil = dictLen, coveredUntil = dictLen;
+    uint32_t coverDist = 0;
+    // Where four bytes are left at every position, the runs of positions inside a match found
+    // before are walked in loops of their own, with no test repeated that the run answers.
+    // The last few positions take the general loop below, which finds the same matches.
+    size_t p = dictLen;
+    while (p < end4) {
+        starts[p] = static_cast<uint32_t>(count);
+        reserve(kMaxMatchesPerPosition + 1);
+        uint32_t cur4, h3, h4;
+        load(p, &cur4, &h3, &h4);
+        const uint32_t pos = base + static_cast<uint32_t>(p);
+        const uint8_t* const cur = buf + p;
         const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        // One test for both ends: a position of this segment, within the window.
+        const uint32_t low = p > kWindow ? pos - static_cast<uint32_t>(kWindow) : base;
+        // The search: the latest occurrence of the three bytes, then the chain of the four for
+        // longer matches. Adds the longest few matches, in increasing length.
         const size_t first = count;
         size_t best = 2;
-        const int32_t c3 = latest3 - base;
-        if (c3 >= 0 && p - static_cast<size_t>(c3) <= kWindow) {
-            const uint8_t* m = buf + c3;
-            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+        const uint32_t at3 = head3[h3];
+        if (at3 >= low) {
+            const uint8_t* m = bufAt + at3;
+            uint32_t m4;
+            std::memcpy(&m4, m, 4);
+            if (((m4 ^ cur4) & 0xFFFFFFu) == 0) {
                 best = matchLength(m, cur, maxLen);
-                out[count++] = static_cast<uint32_t>(best << 13 | (p - static_cast<size_t>(c3) - 1));
+                out[count++] = static_cast<uint32_t>(best << 13) | (pos - at3 - 1);
             }
         }
-        if (has4 && best < maxLen) {
-            // One test for both ends: a position of this segment, within the window.
-            const int32_t low = base + static_cast<int32_t>(p > kWindow ? p - kWindow : 0);
-            int32_t at = latest4;
+        uint32_t at = head[h4];
+        if (best < maxLen && at >= low && chainLimit > 0) {
+            // A candidate can be longer only where the four bytes up to the length so far
+            // match (the first four while there is none): one test, bytes within the match.
+            size_t off = best > 3 ? best - 3 : 0;
+            uint32_t want;
+            std::memcpy(&want, cur + off, 4);
             int chain = chainLimit;
-            while (at >= low && chain-- > 0) {
-                const size_t cand = static_cast<size_t>(at - base);
-                const size_t d = p - cand;
-                const uint8_t* m = buf + cand;
-                uint32_t m4;
-                std::memcpy(&m4, m, 4);
-                if (m[best] == cur[best] && m4 == cur4) {
+            for (;;) {
+                const uint8_t* m = bufAt + at;
+                uint32_t mw;
+                std::memcpy(&mw, m + off, 4);
+                if (mw == want) {
                     const size_t l = matchLength(m, cur, maxLen);
                     if (l > best) {
-                        best = l;
                         // The longest few only: the memory stays bounded whatever the data.
                         if (count - first == kMaxMatchesPerPosition) {
                             std::memmove(out + first, out + first + 1, (kMaxMatchesPerPosition - 1) * sizeof *out);
                             --count;
                         }
-                        out[count++] = static_cast<uint32_t>(l << 13 | (d - 1));
+                        out[count++] = static_cast<uint32_t>(l << 13) | (pos - at - 1);
+                        best = l;
                         if (l == maxLen) break;
+                        off = best - 3;
+                        std::memcpy(&want, cur + off, 4);
                     }
                 }
-                at = prevs[cand];
+                at = prevAt[at];
+                if (at < low || --chain == 0) break;
             }
         }
-        return best;
-    };
-    const size_t nice = static_cast<size_t>(params_.niceLength);
-    size_t skipUntil = dictLen, coveredUntil = dictLen;
-    uint32_t coverDist = 0;
-    // Where four bytes are left at every position: there the runs of positions inside a
-    // match found before are walked in loops of their own, with the tables through plain
-    // pointers and the shifts fixed, and no test repeated that the run already answers.
-    // The positions after it take the general loop below, which finds the same matches.
-    const size_t end4 = total >= 3 ? total - 3 : 0;
-    size_t p = dictLen;
-    {
-        int32_t* const head = head_.data();
-        int32_t* const head3 = head3_.data();
-        int32_t* const prev = prev_.data();
-        uint32_t* const starts = matchStart_.data() - dictLen;
-        const unsigned shift4 = static_cast<unsigned>(32 - bits4), shift3 = static_cast<unsigned>(32 - bits3);
-        size_t cap = matches_.size();
-        auto load = [&](size_t q, uint32_t* cur4, uint32_t* h3, uint32_t* h4) {
-            std::memcpy(cur4, buf + q, 4);
-            *h4 = (*cur4 * 2654435761u) >> shift4;
-            *h3 = ((*cur4 & 0xFFFFFFu) * 2654435761u) >> shift3;
-        };
-        auto put = [&](size_t q, uint32_t h3, uint32_t h4) {
-            const int32_t at = base + static_cast<int32_t>(q);
-            prev[q] = head[h4];
-            head[h4] = at;
-            head3[h3] = at;
-        };
-        while (p < end4) {
-            starts[p] = static_cast<uint32_t>(count);
-            if (count + kMaxMatchesPerPosition + 1 > cap) {
-                room();
-                cap = matches_.size();
+        put(p, h3, h4);
+        ++p;
+        if (best >= nice) {
+            // Inside a long match: the positions go into the tables, and that is all.
+            skipUntil = p - 1 + best;
+            const size_t stop = std::min(skipUntil, end4);
+            for (; p < stop; ++p) {
+                starts[p] = static_cast<uint32_t>(count);
+                load(p, &cur4, &h3, &h4);
+                put(p, h3, h4);
             }
-            uint32_t cur4, h3, h4;
-            load(p, &cur4, &h3, &h4);
-            const size_t best = search(p, cur4, true, head3[h3], head[h4]);
-            put(p, h3, h4);
-            ++p;
-            if (best >= nice) {
-                // Inside a long match: the positions go into the tables, and that is all.
-                skipUntil = p - 1 + best;
-                const size_t stop = std::min(skipUntil, end4);
-                for (; p < stop; ++p) {
-                    starts[p] = static_cast<uint32_t>(count);
-                    load(p, &cur4, &h3, &h4);
-                    put(p, h3, h4);
-                }
-            } else if (best >= kGoodLength) {
-                // Covered by a match: its rest, and the latest occurrence of the next three
-                // bytes where that reaches past it (as in the loop below).
-                coveredUntil = p - 1 + best;
-                coverDist = out[count - 1] & 8191;
-                const size_t stop = std::min(coveredUntil, end4);
-                if (count + 2 * (stop - p) + 1 > cap) {
-                    // A covered position adds two matches at most.
-                    matches_.resize(std::max(2 * matches_.size(), count + 2 * (stop - p) + 4096));
-                    out = matches_.data();
-                    cap = matches_.size();
-                }
-                for (; p < stop; ++p) {
-                    starts[p] = static_cast<uint32_t>(count);
-                    load(p, &cur4, &h3, &h4);
-                    const size_t rest = coveredUntil - p;
-                    if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
-                    const int32_t n3 = head3[h3] - base;
-                    const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
-                    if (n3 >= 0 && p - static_cast<size_t>(n3) - 1 < coverDist && rest < maxRest) {
-                        const uint8_t* m = buf + n3;
-                        const uint8_t* c = buf + p;
-                        if (m[rest] == c[rest] && m[0] == c[0] && m[1] == c[1] && m[2] == c[2]) {
+        } else if (best >= kGoodLength) {
+            // Covered by a match: its rest, and the latest occurrence of the next three bytes
+            // where that is nearer and reaches past it (as in the loop below).
+            coveredUntil = p - 1 + best;
+            coverDist = out[count - 1] & 8191;
+            const size_t stop = std::min(coveredUntil, end4);
+            reserve(2 * (stop - p) + 1);  // a covered position adds two matches at most
+            for (; p < stop; ++p) {
+                starts[p] = static_cast<uint32_t>(count);
+                load(p, &cur4, &h3, &h4);
+                const size_t rest = coveredUntil - p;
+                if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
+                const uint32_t at3c = head3[h3];
+                const uint32_t posc = base + static_cast<uint32_t>(p);
+                const size_t maxRest = std::min<size_t>(kMaxMatch, total - p);
+                if (at3c >= base && rest < maxRest) {
+                    // The byte past the match first: it tells the most.
+                    const uint8_t* m = bufAt + at3c;
+                    const uint8_t* c = buf + p;
+                    if (m[rest] == c[rest] && posc - at3c - 1 < coverDist) {
+                        uint32_t m4;
+                        std::memcpy(&m4, m, 4);
+                        if (((m4 ^ cur4) & 0xFFFFFFu) == 0) {
                             const size_t l3 = matchLength(m, c, maxRest);
-                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(n3) - 1));
+                            if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (posc - at3c - 1);
                         }
                     }
-                    put(p, h3, h4);
                 }
+                put(p, h3, h4);
             }
         }
     }
+    // The last three positions: three bytes at most, no chain.
     for (; p < total; ++p) {
-        matchStart_[p - dictLen] = static_cast<uint32_t>(count);
-        if (p + 3 > total) continue;
-        room();
-        uint32_t cur4 = 0, h3 = 0, h4 = 0;
-        const bool has4 = hashes(p, &cur4, &h3, &h4);
-        if (p < coveredUntil && p >= skipUntil) {
-            // Inside a long match found earlier: offer its rest and do not search; the
-            // parser may still leave it for a literal and this shorter match.
+        starts[p] = static_cast<uint32_t>(count);
+        if (p + 3 > total || p < skipUntil) continue;
+        reserve(kMaxMatchesPerPosition + 1);
+        const uint32_t pos = base + static_cast<uint32_t>(p);
+        const uint8_t* const cur = buf + p;
+        const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
+        const uint32_t h3 = hash3(cur, bits3);
+        const uint32_t at3 = head3[h3];
+        const bool inSegment = at3 >= base;
+        const uint8_t* m = inSegment ? bufAt + at3 : cur;
+        const bool same3 = inSegment && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2];
+        if (p < coveredUntil) {
+            // Inside a match found earlier: its rest, and the latest occurrence of the next
+            // three bytes where that is nearer and reaches past it.
             const size_t rest = coveredUntil - p;
             if (rest >= 3) out[count++] = static_cast<uint32_t>(rest << 13 | coverDist) | kRestOfMatch;
-            // The latest occurrence of the next three bytes is nearer than the match that
-            // covers them, and may reach past it: offered too where it does.
-            const int32_t c3 = head3_[h3] - base;
-            const size_t maxLen = std::min<size_t>(kMaxMatch, total - p);
-            if (c3 >= 0 && p - static_cast<size_t>(c3) - 1 < coverDist && rest < maxLen) {
-                const uint8_t* m = buf + c3;
-                const uint8_t* cur = buf + p;
-                if (m[rest] == cur[rest] && m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                    const size_t l3 = matchLength(m, cur, maxLen);
-                    if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13 | (p - static_cast<size_t>(c3) - 1));
-                }
+            if (same3 && pos - at3 - 1 < coverDist && rest < maxLen && m[rest] == cur[rest]) {
+                const size_t l3 = matchLength(m, cur, maxLen);
+                if (l3 > rest) out[count++] = static_cast<uint32_t>(l3 << 13) | (pos - at3 - 1);
             }
-        } else if (p >= skipUntil) {
-            const size_t best = search(p, cur4, has4, head3_[h3], head_[h4]);
-            if (best >= nice) skipUntil = p + best;
-            if (best >= kGoodLength && best < nice) {
-                coveredUntil = p + best;
-                coverDist = out[count - 1] & 8191;
-            }
+        } else if (same3 && pos - at3 <= kWindow) {
+            out[count++] = static_cast<uint32_t>(matchLength(m, cur, maxLen) << 13) | (pos - at3 - 1);
         }
-        insert(p, has4, h3, h4);
+        head3[h3] = pos;
     }
     matchStart_[len] = static_cast<uint32_t>(count);
 }
 
-void Lh5SegmentCoder::greedyCodes(const uint8_t* data, size_t len) {
-    sym_.clear();
-    dist_.clear();
-    auto longest = [&](size_t i) -> size_t {
-        return i < len && matchStart_[i + 1] > matchStart_[i] ? matchOf(matches_[matchStart_[i + 1] - 1]) >> 13 : 0;
+void Lh5SegmentCoder::greedyCounts(const uint8_t* data, size_t len, uint32_t* fc, uint32_t* fp) const {
+    // Only the counts are wanted (for the first prices), not the codes.
+    const uint32_t* const start = matchStart_.data();
+    const uint32_t* const found = matches_.data();
+    // The longest match at i is the last one listed there.
+    auto longest = [&](size_t i) -> uint32_t {
+        return i < len && start[i + 1] > start[i] ? matchOf(found[start[i + 1] - 1]) : 0;
     };
+    uint32_t here = longest(0);
     for (size_t i = 0; i < len;) {
-        const size_t here = longest(i);
+        const uint32_t next = longest(i + 1);
         // One step of lazy evaluation: a literal first when the next match is clearly longer.
-        if (here && longest(i + 1) <= here + 1) {
-            const uint32_t m = matchOf(matches_[matchStart_[i + 1] - 1]);
-            const size_t l = m >> 13;
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(m & 8191));
+        if (here && (next >> 13) <= (here >> 13) + 1) {
+            const size_t l = here >> 13;
+            ++fc[l + 253];
+            ++fp[positionSymbol(here & 8191)];
             i += l;
+            here = longest(i);
         } else {
-            sym_.push_back(data[i]);
-            dist_.push_back(0);
+            ++fc[data[i]];
             ++i;
+            here = next;
         }
     }
 }
 
-void Lh5SegmentCoder::priceFromCodes() {
-    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
-    for (size_t i = 0; i < sym_.size(); ++i) {
-        ++fc[sym_[i]];
-        if (sym_[i] >= 256) ++fp[positionSymbol(dist_[i])];
-    }
+void Lh5SegmentCoder::priceFromCounts(const uint32_t* fc, const uint32_t* fp) {
     uint8_t lc[kNC], lp[kNP];
     BuildCodeLengths(fc, kNC, 16, lc);
     BuildCodeLengths(fp, kNP, 16, lp);
@@ -583,79 +623,198 @@ void Lh5SegmentCoder::priceFromCodes() {
     for (int s = 0; s < kNP; ++s) distPrice_[s] = kScale * ((lp[s] ? lp[s] : maxP + 2u) + (s >= 2 ? s - 1 : 0));
 }
 
+namespace {
+
+// A node is the best way found to reach a position: cost << 32 | (kTop - length) << 13 |
+// distance - 1, a literal being length 1. Every candidate a node gets comes from a different
+// position, so of equal costs the first found, the one from furthest back, is the longest:
+// the smallest word is the node, and a step is a plain minimum.
+constexpr uint32_t kTop = kMaxMatch + 1;
+constexpr uint64_t kUnreached = ~uint64_t{0};
+constexpr uint64_t kLiteral = uint64_t{kTop - 1} << 13;
+
+// A select, not a branch: which node a match improves follows the data, and mispredicted
+// branches cost more than the few extra instructions.
+inline void relax(uint64_t& n, uint64_t w) { n = w < n ? w : n; }
+
+// The position symbol of distance - 1 without a branch: the bit length of v.
+inline uint32_t distSymbol(uint32_t v) { return 31 - static_cast<uint32_t>(__builtin_clz(2 * v + 1)); }
+
+// What one forward pass reads.
+struct ParseInput {
+    const uint8_t* data;
+    size_t len;
+    const uint32_t* start;
+    const uint32_t* found;
+    const uint32_t* litPrice;
+    const uint32_t* distPrice;
+    const uint64_t* lenWord;  // per length the part of a node's word that does not depend on the match
+};
+
+#if defined(__x86_64__)
+// The forward pass of Lh5SegmentCoder::parse with the nodes the short lengths reach held in
+// two vectors, a lane a node, moved on by a lane a position: those nodes take candidates from
+// many positions in a row, and in memory each step would wait for the store of the step
+// before. Lanes past the ones a match reaches are masked off, so the nodes come out the same.
+__attribute__((target("avx512f"))) void forwardAvx512(const ParseInput& in, uint64_t* node) {
+    constexpr size_t kReach = kMaxMatch + 1;
+    const uint8_t* const data = in.data;
+    const uint32_t* const start = in.start;
+    const uint32_t* const found = in.found;
+    // The tables on the stack: one base register for all of them.
+    struct {
+        uint64_t lenWord[kMaxMatch + 1];
+        uint32_t litPrice[256];
+        uint32_t distPrice[kNP];
+    } tab;
+    std::memcpy(tab.lenWord, in.lenWord, sizeof tab.lenWord);
+    std::memcpy(tab.litPrice, in.litPrice, sizeof tab.litPrice);
+    std::memcpy(tab.distPrice, in.distPrice, sizeof tab.distPrice);
+    const uint64_t* const lenWord = tab.lenWord;
+    const uint32_t* const litPrice = tab.litPrice;
+    const uint32_t* const distPrice = tab.distPrice;
+    static_assert(kAllLengths <= 17, "two vectors of eight lanes hold lengths 2..17");
+    const __m512i none = _mm512_set1_epi64(static_cast<long long>(kUnreached));
+    // After the move at position i, lane t of low is node i + 2 + t, of high node i + 10 + t:
+    // length j is lane j - 2.
+    const __m512i lowLen = _mm512_loadu_si512(lenWord + 2);
+    const __m512i highLen = _mm512_loadu_si512(lenWord + 10);
+    __m512i low = none, high = none;
+    uint32_t c = 0;
+    uint32_t k = start[0];
+    for (size_t i = 0; i < in.len; ++i) {
+        node[i + 1 + kReach] = kUnreached;
+        const uint64_t held = static_cast<uint64_t>(low[0]);
+        low = _mm512_maskz_alignr_epi64(0xFF, high, low, 1);
+        high = _mm512_maskz_alignr_epi64(0xFF, none, high, 1);
+        const uint64_t before = std::min(node[i + 1], held);
+        const uint32_t lit = c + litPrice[data[i]];
+        node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+        const uint32_t e = start[i + 1];
+        if (k < e) {
+            size_t prevLen = 2;
+            do {
+                const uint32_t f = found[k];
+                const size_t l = matchOf(f) >> 13;
+                const uint32_t v = f & 8191;
+                const uint64_t add = uint64_t{c + distPrice[distSymbol(v)]} << 32 | v;
+                if (!(f & kRestOfMatch)) {
+                    const size_t hi = std::min(l, kAllLengths);
+                    const size_t lo = std::min(prevLen, hi);
+                    const unsigned lanes = (1u << (hi - 1)) - (1u << (lo - 1));
+                    const __m512i a = _mm512_set1_epi64(static_cast<long long>(add));
+                    low = _mm512_mask_min_epu64(low, static_cast<__mmask8>(lanes), low, _mm512_add_epi64(lowLen, a));
+                    high = _mm512_mask_min_epu64(high, static_cast<__mmask8>(lanes >> 8), high,
+                                                 _mm512_add_epi64(highLen, a));
+                }
+                relax(node[i + l], lenWord[l] + add);
+                prevLen = l;
+            } while (++k < e);
+        }
+        const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+        c = lit < beforeCost ? lit : beforeCost;
+    }
+}
+#endif
+
+std::atomic<bool> vectorParseAllowed{true};
+
+// False where the processor has no vectors for the pass.
+bool forwardVectors(const ParseInput& in, uint64_t* node) {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && vectorParseAllowed.load(std::memory_order_relaxed)) {
+        forwardAvx512(in, node);
+        return true;
+    }
+#else
+    (void)in;
+    (void)node;
+#endif
+    return false;
+}
+
+}  // namespace
+
+void Lh5SegmentCoder::AllowVectorParse(bool allow) { vectorParseAllowed.store(allow); }
+
 void Lh5SegmentCoder::parse(const uint8_t* buf, size_t dictLen, size_t len) {
     const uint8_t* data = buf + dictLen;
-    // A position's cost and choice in one word, the cost in the high half: the inner loop
-    // touches both. A node is set unreached only just before the parse can reach it, while
-    // its line is in the cache anyway, not in a pass of its own; the array has room for the
-    // last of those stores.
-    constexpr uint64_t kUnreached = uint64_t{kInf} << 32;
+    // Room past the end for the last nodes set unreached.
     constexpr size_t kReach = kMaxMatch + 1;
     if (node_.size() < len + 1 + kReach) node_.resize(len + 1 + kReach);
     uint64_t* const node = node_.data();
     node[0] = 0;
     std::fill(node + 1, node + 1 + kReach, kUnreached);
-    const uint32_t* const start = matchStart_.data();
-    const uint32_t* const found = matches_.data();
-    // A step picks with a select, not a branch: which node a match improves follows the
-    // data, and mispredicted branches cost more than the few extra instructions. A word
-    // below the node's cost alone (its choice masked off) is strictly cheaper, so of equal
-    // costs the first found stays.
-    constexpr uint64_t kCostOnly = ~uint64_t{0} << 32;
-    auto relax = [](uint64_t& n, uint64_t w) {
-        const uint64_t old = n;
-        n = w < (old & kCostOnly) ? w : old;
-    };
-    auto word = [](uint32_t cost, uint32_t choice) { return uint64_t{cost} << 32 | choice; };
-    for (size_t i = 0; i < len; ++i) {
-        node[i + 1 + kReach] = kUnreached;
-        const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
-        relax(node[i + 1], word(c + litPrice_[data[i]], 0));
-        size_t prevLen = 2;
-        for (uint32_t k = start[i], e = start[i + 1]; k < e; ++k) {
-            const uint32_t m = matchOf(found[k]);
-            const size_t l = m >> 13;
-            const uint32_t v = m & 8191;
-            const uint32_t base = c + distPrice_[positionSymbol(v)];
-            // Every length up to kAllLengths, then only the full one: past that the choice
-            // hardly ever pays and the loop would dominate on long matches. The rest of a
-            // match found before only whole: cut shorter it is nearly always a shorter length
-            // of that match at its start, and trying them bought nothing measurable.
-            const size_t wide = prevLen > kAllLengths ? prevLen : kAllLengths;
-            const size_t upTo = (found[k] & kRestOfMatch) ? prevLen : (l < wide ? l : wide);
-            uint64_t* const at = node + i;
-            for (size_t j = prevLen + 1; j <= upTo; ++j)
-                relax(at[j], word(base + lenPrice_[j], static_cast<uint32_t>(j << 13 | v)));
-            if (l > upTo) relax(at[l], word(base + lenPrice_[l], static_cast<uint32_t>(l << 13 | v)));
-            prevLen = l;
+    uint64_t lenWord[kMaxMatch + 1];
+    lenWord[0] = lenWord[1] = lenWord[2] = kUnreached;
+    for (size_t l = 3; l <= kMaxMatch; ++l) lenWord[l] = uint64_t{lenPrice_[l]} << 32 | (kTop - l) << 13;
+    const ParseInput in{data, len, matchStart_.data(), matches_.data(), litPrice_, distPrice_, lenWord};
+    // Either pass gives the same nodes, so the stream is the same on every processor.
+    if (!forwardVectors(in, node)) {
+        // Every length up to kAllLengths, then only the full one: past that the choice hardly
+        // ever pays and the loop would dominate on long matches. The rest of a match found
+        // before only whole: cut shorter it is nearly always a shorter length of that match at
+        // its start, and trying them bought nothing measurable. Lengths come in increasing
+        // order, each new to its position; a node given the same word twice is as before.
+        //
+        // A literal is the last candidate the next node gets, so that node's cost is final
+        // then and rides to the next position in a register. A node is set unreached only just
+        // before the pass can reach it, while its line is in the cache anyway.
+        const uint32_t* const start = in.start;
+        const uint32_t* const found = in.found;
+        uint32_t c = 0;
+        uint32_t k = start[0];
+        for (size_t i = 0; i < len; ++i) {
+            node[i + 1 + kReach] = kUnreached;
+            const uint64_t before = node[i + 1];
+            const uint32_t lit = c + litPrice_[data[i]];
+            node[i + 1] = std::min(before, uint64_t{lit} << 32 | kLiteral);
+            const uint32_t e = start[i + 1];
+            if (k < e) {
+                uint64_t* const at = node + i;
+                size_t prevLen = 2;
+                do {
+                    const uint32_t f = found[k];
+                    const size_t l = matchOf(f) >> 13;
+                    const uint32_t v = f & 8191;
+                    const uint64_t add = uint64_t{c + distPrice_[distSymbol(v)]} << 32 | v;
+                    const size_t hi = (f & kRestOfMatch) ? 0 : std::min(l, kAllLengths);
+                    for (size_t j = prevLen + 1; j <= hi; ++j) relax(at[j], lenWord[j] + add);
+                    relax(at[l], lenWord[l] + add);
+                    prevLen = l;
+                } while (++k < e);
+            }
+            const uint32_t beforeCost = static_cast<uint32_t>(before >> 32);
+            c = lit < beforeCost ? lit : beforeCost;
         }
     }
-    sym_.clear();
-    dist_.clear();
+    // The way back is a chain of loads, one a code. The codes come out last first, each into
+    // the top of the nodes walked already, to be copied out in order after.
+    size_t top = len;
     for (size_t j = len; j > 0;) {
-        const uint32_t ch = static_cast<uint32_t>(node_[j]);
-        if (ch == 0) {
-            sym_.push_back(data[j - 1]);
-            dist_.push_back(0);
-            j -= 1;
-        } else {
-            const size_t l = ch >> 13;
-            sym_.push_back(static_cast<uint16_t>(l + 253));
-            dist_.push_back(static_cast<uint16_t>(ch & 8191));
-            j -= l;
-        }
+        const uint32_t ch = static_cast<uint32_t>(node[j]);
+        const size_t l = kTop - (ch >> 13);
+        // Both codes and a mask, not a branch on which: literals and matches alternate at will.
+        const uint64_t match = (l + 253) | (ch & 8191) << 16;
+        const uint64_t isLiteral = uint64_t{0} - (l == 1);
+        node[top--] = match ^ ((match ^ data[j - 1]) & isLiteral);
+        j -= l;
     }
-    std::reverse(sym_.begin(), sym_.end());
-    std::reverse(dist_.begin(), dist_.end());
+    const size_t codes = len - top;
+    sym_.resize(codes);
+    dist_.resize(codes);
+    for (size_t n = 0; n < codes; ++n) {
+        const uint32_t code = static_cast<uint32_t>(node[top + 1 + n]);
+        sym_[n] = static_cast<uint16_t>(code);
+        dist_[n] = static_cast<uint16_t>(code >> 16);
+    }
 }
 
 void Lh5SegmentCoder::countBlock(Block& blk) const {
     std::memset(blk.freqC, 0, sizeof blk.freqC);
     std::memset(blk.freqP, 0, sizeof blk.freqP);
-    for (size_t i = blk.begin; i < blk.end; ++i) {
-        ++blk.freqC[sym_[i]];
-        if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-    }
+    countCodes(sym_.data() + blk.begin, dist_.data() + blk.begin, blk.end - blk.begin, blk.freqC, blk.freqP);
     blk.cost = blockBits(blk.freqC, blk.freqP);
 }
 
@@ -671,10 +830,7 @@ void Lh5SegmentCoder::splitBlocks() {
         blk.end = e;
         std::memset(blk.freqC, 0, sizeof blk.freqC);
         std::memset(blk.freqP, 0, sizeof blk.freqP);
-        for (size_t i = b; i < e; ++i) {
-            ++blk.freqC[sym_[i]];
-            if (sym_[i] >= 256) ++blk.freqP[positionSymbol(dist_[i])];
-        }
+        countCodes(sym_.data() + b, dist_.data() + b, e - b, blk.freqC, blk.freqP);
         blk.cost = estimatedBits(blk.freqC, blk.freqP);
         if (e == n) break;
     }
@@ -723,16 +879,34 @@ void Lh5SegmentCoder::splitBlocks() {
 void Lh5SegmentCoder::writeBlock(const Block& b, const Tables& t, BitWriter& out) const {
     out.put(static_cast<uint32_t>(b.end - b.begin), 16);
     writeTables(t, out);
-    for (size_t i = b.begin; i < b.end; ++i) {
-        const int s = sym_[i];
-        out.put(t.codeC[s], t.lenC[s]);
-        if (s >= 256) {
-            const uint32_t v = dist_[i];
-            const int ps = positionSymbol(v);
-            out.put(t.codeP[ps], t.lenP[ps]);
-            if (ps >= 2) out.put(v & ((1u << (ps - 1)) - 1), static_cast<unsigned>(ps - 1));
-        }
+    // A code and, for a match, its position code and extra bits in one put. The extra bits
+    // are the distance below its top bit: pc holds the position code shifted up with that
+    // bit, so an exclusive or with the distance gives both. A literal's distance is 0 and
+    // takes a row past 16, which adds nothing. Codes of unused lengths (one-symbol tables) are 0.
+    uint32_t cc[kNC];
+    uint8_t lc[kNC];
+    for (int s = 0; s < kNC; ++s) {
+        lc[s] = t.lenC[s];
+        cc[s] = t.lenC[s] ? t.codeC[s] : 0;
     }
+    uint32_t pc[32] = {0};
+    uint8_t pl[32] = {0};
+    for (int ps = 0; ps < kNP; ++ps) {
+        const unsigned extra = ps >= 2 ? ps - 1 : 0;
+        const uint32_t code = t.lenP[ps] ? t.codeP[ps] : 0;
+        pc[ps] = (code << extra) ^ (ps >= 1 ? 1u << (ps - 1) : 0);
+        pl[ps] = static_cast<uint8_t>(t.lenP[ps] + extra);
+    }
+    const uint16_t* const sym = sym_.data() + b.begin;
+    const uint16_t* const dist = dist_.data() + b.begin;
+    out.putMany(b.end - b.begin, [&](size_t i) {
+        const unsigned s = sym[i];
+        const uint32_t v = dist[i];
+        const unsigned ps = static_cast<unsigned>(63 ^ __builtin_clzll(uint64_t{v} << 1 | 1));
+        const unsigned row = (ps | (s < 256 ? 16 : 0)) & 31;
+        const unsigned n = pl[row];
+        return BitWriter::Field{uint64_t{cc[s]} << n | (pc[row] ^ v), lc[s] + n};
+    });
 }
 
 namespace {
@@ -741,6 +915,14 @@ uint64_t tableBits(const Tables& t) {
     BitCounter bc;
     writeTables(t, bc);
     return bc.bits;
+}
+
+// A block's bits but its tables: the count of codes and the codes.
+uint64_t dataBits(const Tables& t, const uint32_t* freqC, const uint32_t* freqP) {
+    uint64_t bits = 16;
+    for (int i = 0; i < kNC; ++i) bits += static_cast<uint64_t>(freqC[i]) * t.lenC[i];
+    for (int i = 0; i < kNP; ++i) bits += static_cast<uint64_t>(freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
+    return bits;
 }
 
 // The zero bits that pad a stream of `bits` bits to a whole byte.
@@ -784,19 +966,17 @@ bool chooseEncoding(Tables& t, uint64_t otherBits, unsigned minPad, unsigned max
     t.skipT = -1;
     t.extraP = 0;
     foldRuns(t, nullptr);
-    if (wanted(otherBits + tableBits(t))) return true;
+    const uint64_t noPrefix = tableBits(t);
+    if (wanted(otherBits + noPrefix)) return true;
     uint64_t best = UINT64_MAX;
     int bestPrefix = 0, bestExtraT = 0, bestSkip = -1, bestExtraP = 0;
+    // A zero written ahead of a run leaves the run in the same form, one shorter (prefixRoom
+    // counts only such zeros): each costs a temp 0 and nothing else.
+    // The last temp length is never 0, so added zeros never lengthen the skip. Every added
+    // zero, and every zero the skip leaves, is a 3-bit length.
+    const int longest = tempExplicit ? longestSkip(t) : 0;
     for (int prefix = 0; prefix <= maxPrefix; ++prefix) {
-        t.prefixZeros = prefix;
-        t.extraT = 0;
-        t.skipT = -1;
-        t.extraP = 0;
-        foldRuns(t, nullptr);
-        const uint64_t base = tableBits(t);
-        // The last temp length is never 0, so added zeros never lengthen the skip. Every
-        // added zero, and every zero the skip leaves, is a 3-bit length.
-        const int longest = tempExplicit ? longestSkip(t) : 0;
+        const uint64_t base = noPrefix + static_cast<uint64_t>(prefix) * t.lenT[0];
         for (int extraT = 0; extraT <= maxExtraT; ++extraT) {
             const uint64_t withT = base + 3u * static_cast<unsigned>(extraT);
             for (int skip = longest; skip >= 0; --skip) {
@@ -832,9 +1012,15 @@ bool Lh5SegmentCoder::encode(const uint8_t* data, size_t dictLen, size_t len, bo
     const uint8_t* buf = data - dictLen;
     findMatches(buf, dictLen, dictLen + len);
     // First prices from a greedy parse, then optimal parses, each priced by the one before.
-    greedyCodes(data, len);
+    uint32_t fc[kNC] = {0}, fp[kNP] = {0};
+    greedyCounts(data, len, fc, fp);
     for (int pass = 0; pass < std::max(1, params_.passes); ++pass) {
-        priceFromCodes();
+        if (pass > 0) {
+            std::memset(fc, 0, sizeof fc);
+            std::memset(fp, 0, sizeof fp);
+            countCodes(sym_.data(), dist_.data(), sym_.size(), fc, fp);
+        }
+        priceFromCounts(fc, fp);
         parse(buf, dictLen, len);
     }
     splitBlocks();
@@ -955,10 +1141,25 @@ int Lh5SegmentCoder::tailNeed(const Lh5Tables& t, const Block& b, TailSymbol* wo
 }
 
 bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
+    Tables t, prevT;
+    // The size of the last block with its tables as they come, which stay in t while fresh:
+    // the first try below, when they need not be forced.
+    bool fresh = false;
+    uint64_t freshBits = 0;
+    auto lastBits = [&]() {
+        if (!fresh) {
+            const Block& b = blocks_.back();
+            buildTables(b.freqC, b.freqP, false, true, t);
+            freshBits = tableBits(t) + dataBits(t, b.freqC, b.freqP);
+            fresh = true;
+        }
+        return freshBits;
+    };
     // The member's last block must not be tiny (see kMinTail): fold it into the one before,
     // or, when it stands alone, give it real tables.
-    if (lastSegment && blocks_.size() > 1 && blockBits(blocks_.back().freqC, blocks_.back().freqP) < 256 &&
+    if (lastSegment && blocks_.size() > 1 && lastBits() < 256 &&
         blocks_.back().end - blocks_[blocks_.size() - 2].begin <= 65535) {
+        fresh = false;
         Block& a = blocks_[blocks_.size() - 2];
         const Block& b = blocks_.back();
         for (int s = 0; s < kNC; ++s) a.freqC[s] += b.freqC[s];
@@ -966,15 +1167,25 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
         a.end = b.end;
         blocks_.pop_back();
     }
+    // The blocks before the last two stay as they are whatever happens below: written now,
+    // each with its tables built once. The one before the last keeps its tables in prevT.
+    const size_t early = blocks_.size() > 2 ? blocks_.size() - 2 : 0;
+    for (size_t i = 0; i < early; ++i) {
+        Tables d;
+        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
+        writeBlock(blocks_[i], d, out);
+    }
     // The last block's tables decide where the segment ends: on a byte edge, so that the
     // segments of a member join as bytes whatever thread coded them, or, at the member's end,
     // with the spare bits its last symbols need (see tailNeed) and fewer than eight.
-    Tables t;
     auto align = [&]() {
         uint64_t before = out.bitCount();
-        for (size_t i = 0; i + 1 < blocks_.size(); ++i) before += blockBits(blocks_[i].freqC, blocks_[i].freqP);
+        for (size_t i = early; i + 1 < blocks_.size(); ++i) {
+            buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, prevT);
+            before += tableBits(prevT) + dataBits(prevT, blocks_[i].freqC, blocks_[i].freqP);
+        }
         const Block& b = blocks_.back();
-        for (bool force : {lastSegment && blockBits(b.freqC, b.freqP) < 256, true}) {
+        for (bool force : {lastSegment && lastBits() < 256, true}) {
             // Where the last symbols are too short for the peek, their codes are made longer:
             // the tables are built as if those symbols were rarer.
             uint32_t fc[kNC], fp[kNP];
@@ -982,7 +1193,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
             std::memcpy(fp, b.freqP, sizeof fp);
             int need = 0;
             for (int attempt = 0;; ++attempt) {
-                buildTables(fc, fp, force, true, t);
+                if (!fresh || force || attempt > 0) buildTables(fc, fp, force, true, t, attempt == 0);
+                fresh = false;
                 if (!lastSegment) break;
                 TailSymbol worst;
                 need = tailNeed(t, b, &worst);
@@ -991,12 +1203,8 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 f /= 2;
             }
             if (need > 7) continue;
-            uint64_t dataBits = 0;
-            for (int i = 0; i < kNC; ++i) dataBits += static_cast<uint64_t>(b.freqC[i]) * t.lenC[i];
-            for (int i = 0; i < kNP; ++i)
-                dataBits += static_cast<uint64_t>(b.freqP[i]) * (t.lenP[i] + (i >= 2 ? i - 1 : 0));
             const unsigned minPad = need > 0 ? static_cast<unsigned>(need) : 0;
-            if (chooseEncoding(t, before + 16 + dataBits, minPad, lastSegment ? 7 : 0)) return true;
+            if (chooseEncoding(t, before + dataBits(t, b.freqC, b.freqP), minPad, lastSegment ? 7 : 0)) return true;
         }
         return false;
     };
@@ -1018,18 +1226,17 @@ bool Lh5SegmentCoder::writeBlocks(bool lastSegment, BitWriter& out) {
                 a.end = blocks_.back().begin += shift;
             }
             for (size_t k = blocks_.size() - 2; k < blocks_.size(); ++k) countBlock(blocks_[k]);
+            fresh = false;
             ok = align();
         }
         if (!ok) {
             blocks_ = original;
+            fresh = false;
             align();
         }
     }
-    for (size_t i = 0; i + 1 < blocks_.size(); ++i) {
-        Tables d;
-        buildTables(blocks_[i].freqC, blocks_[i].freqP, false, true, d);
-        writeBlock(blocks_[i], d, out);
-    }
+    // At most one block between the early ones and the last.
+    for (size_t i = early; i + 1 < blocks_.size(); ++i) writeBlock(blocks_[i], prevT, out);
     const Block& b = blocks_.back();
     writeBlock(b, t, out);
     if (lastSegment) out.flushByte();

@@ -54,6 +54,10 @@ public:
     // Whether data will not shrink: byte statistics near 8 bits a byte and hardly a repeat.
     static bool LooksIncompressible(const uint8_t* data, size_t len);
 
+    // Whether the parse may use the processor's vector units where it has them (the default);
+    // the stream is the same either way, which the tests check.
+    static void AllowVectorParse(bool allow);
+
 private:
     struct Block {
         size_t begin, end;  // code indexes
@@ -64,8 +68,8 @@ private:
 
     void findMatches(const uint8_t* buf, size_t dictLen, size_t total);
     void parse(const uint8_t* buf, size_t dictLen, size_t len);
-    void greedyCodes(const uint8_t* data, size_t len);
-    void priceFromCodes();
+    void greedyCounts(const uint8_t* data, size_t len, uint32_t* fc, uint32_t* fp) const;
+    void priceFromCounts(const uint32_t* fc, const uint32_t* fp);
     void splitBlocks();
     void countBlock(Block& blk) const;
     struct TailSymbol {
@@ -77,8 +81,8 @@ private:
     void writeBlock(const Block& b, const Lh5Tables& t, BitWriter& out) const;
 
     Lh5Params params_;
-    std::vector<int32_t> head_, head3_, prev_;
-    int32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
+    std::vector<uint32_t> head_, head3_, prev_;
+    uint32_t base_ = 0;  // where this segment's positions start in the tables (see findMatches)
     std::vector<uint32_t> matches_, matchStart_;
     // Per position: cost << 32 | choice (0 a literal, else length << 13 | distance - 1).
     std::vector<uint64_t> node_;

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LHA_CRC_CLMUL 1
+#endif
+
 namespace lha {
 
 namespace {
@@ -28,10 +33,10 @@ const Tables& GetTables() {
 
 }  // namespace
 
-void Crc16::Update(const void* data, size_t size) {
+namespace {
+
+unsigned UpdateByTables(unsigned c, const uint8_t* p, size_t size) {
     const Tables& tb = GetTables();
-    const auto* p = static_cast<const uint8_t*>(data);
-    unsigned c = crc_;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Two words a step: sixteen lookups that do not wait on each other, one chain per step.
     while (size >= 16) {
@@ -56,7 +61,89 @@ void Crc16::Update(const void* data, size_t size) {
         size -= 8;
     }
     while (size--) c = tb.t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    crc_ = static_cast<uint16_t>(c);
+    return c;
+}
+
+
+#ifdef LHA_CRC_CLMUL
+// x^n mod P for the CRC's polynomial x^16 + x^15 + x^2 + 1, bit i the coefficient of x^i.
+constexpr uint32_t PowerModP(int n) {
+    uint32_t r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000u) r ^= 0x18005u;
+    }
+    return r;
+}
+
+// The same polynomial in the bit order of the data: the coefficient of x^i in bit 63 - i.
+constexpr uint64_t Reflect64(uint32_t v) {
+    uint64_t r = 0;
+    for (int i = 0; i < 32; ++i)
+        if (v >> i & 1) r |= uint64_t{1} << (63 - i);
+    return r;
+}
+
+// Sixty-four bytes at a time by carry-less multiplication, in four lanes of 16 that do not
+// wait on each other: each lane's 128 bits stand for the data so far, reduced modulo P only
+// as far as keeps them 128 bits, and each step moves them on past the next 64 bytes (times
+// x^512) and adds those. The 64 bytes held then have the same CRC as all the data they stand
+// for, and the tables finish.
+#define LHA_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+LHA_CLMUL_TARGET inline __m128i Load16(const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// A lane moved on past 64 bytes (k: its two halves' factors), plus the next 16 bytes.
+LHA_CLMUL_TARGET inline __m128i MoveOn(__m128i lane, __m128i k, __m128i next) {
+    const __m128i moved = _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11));
+    // The products of reflected halves come out one bit short of the 128-bit order.
+    const __m128i shifted = _mm_or_si128(_mm_slli_epi64(moved, 1), _mm_srli_epi64(_mm_slli_si128(moved, 8), 63));
+    return _mm_xor_si128(shifted, next);
+}
+
+LHA_CLMUL_TARGET unsigned UpdateByClmul(unsigned c, const uint8_t* p, size_t size) {
+    // The first eight bytes of a lane are its higher terms: x^576 and x^512 move both halves on.
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(Reflect64(PowerModP(512))),
+                                     static_cast<long long>(Reflect64(PowerModP(576))));
+    __m128i a = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    __m128i b = Load16(p + 16), d = Load16(p + 32), e = Load16(p + 48);
+    p += 64;
+    size -= 64;
+    while (size >= 64) {
+        a = MoveOn(a, k, Load16(p));
+        b = MoveOn(b, k, Load16(p + 16));
+        d = MoveOn(d, k, Load16(p + 32));
+        e = MoveOn(e, k, Load16(p + 48));
+        p += 64;
+        size -= 64;
+    }
+    uint8_t held[64];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(held), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(held + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(held + 32), d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(held + 48), e);
+    return UpdateByTables(UpdateByTables(0, held, 64), p, size);
+}
+
+bool HasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void Crc16::Update(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+#ifdef LHA_CRC_CLMUL
+    if (size >= 256 && HasClmul()) {
+        crc_ = static_cast<uint16_t>(UpdateByClmul(crc_, p, size));
+        return;
+    }
+#endif
+    crc_ = static_cast<uint16_t>(UpdateByTables(crc_, p, size));
 }
 
 uint16_t Crc16::Of(const void* data, size_t size) {

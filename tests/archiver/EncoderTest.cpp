@@ -81,6 +81,30 @@ TEST(UnlhaCrc16Test, KnownVectors) {
             << cut;
 }
 
+// Long runs take a faster path on most machines: it must agree with the plain bitwise CRC at
+// every length around its steps, at every alignment, and continued from any value.
+TEST(UnlhaCrc16Test, FastPathAgreesWithTheBitwiseCrc) {
+    auto bitwise = [](uint16_t c, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
+        }
+        return c;
+    };
+    std::vector<uint8_t> d(70000);
+    uint32_t x = 12345;
+    for (auto& b : d) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+    for (size_t n = 0; n <= 700; ++n)
+        for (size_t off : {0, 1, 7, 13})
+            ASSERT_EQ(Crc16::Of(d.data() + off, n), bitwise(0, d.data() + off, n)) << n << " at " << off;
+    for (size_t first : {0, 1, 100, 255, 256, 4097}) {
+        Crc16 crc;
+        crc.Update(d.data(), first);
+        crc.Update(d.data() + first, d.size() - first);
+        EXPECT_EQ(crc.Value(), bitwise(0, d.data(), d.size())) << first;
+    }
+}
+
 TEST(UnlhaHeaderTest, DirectoryAndFileHeadersMatchTheReferenceArchive) {
     MemberHeader d;
     d.method = "-lhd-";
@@ -207,6 +231,11 @@ TEST(UnlhaLh5EncoderTest, RoundTripsThroughTheTestDecoder) {
         EXPECT_TRUE(back == c.data);
         // Fed in pieces, the same bytes.
         EXPECT_TRUE(encode(c.data, 7) == packed);
+        // The plain parse makes the stream the vector one makes (where the processor has one).
+        Lh5SegmentCoder::AllowVectorParse(false);
+        const std::vector<uint8_t> plain = encode(c.data);
+        Lh5SegmentCoder::AllowVectorParse(true);
+        EXPECT_TRUE(plain == packed);
     }
 }
 
