@@ -15,22 +15,12 @@ void BuildCodeLengths(const uint32_t* freq, int n, int maxLen, uint8_t* lengths)
     int m = 0;
     uint32_t all = 0;
     std::memset(lengths, 0, static_cast<size_t>(n));
-    // Written always, kept when used: whether a symbol is used follows the data, but unused
-    // symbols come in long runs, skipped four at a time.
-    auto add = [&](int i) {
+    // Written always, kept when used: whether a symbol is used follows the data.
+    VisitUsedGroups(freq, n, [&](int i) {
         keys[m] = (static_cast<uint64_t>(freq[i]) << 16) | static_cast<uint64_t>(i);
         m += freq[i] != 0;
         all |= freq[i];
-    };
-    int s = 0;
-    for (; s + 4 <= n; s += 4) {
-        if ((freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) continue;
-        add(s);
-        add(s + 1);
-        add(s + 2);
-        add(s + 3);
-    }
-    for (; s < n; ++s) add(s);
+    });
     if (m == 0) return;
     if (m == 1) {
         lengths[keys[0] & 0xFFFF] = 1;

@@ -340,23 +340,13 @@ uint64_t estimatedBits(const uint32_t* freqC, const uint32_t* freqP) {
     const uint32_t* lg = log2Table();
     uint64_t nC = 0, nP = 0, sumC = 0, sumP = 0, extra = 0;
     int usedC = 0, usedP = 0;
-    // No test for an unused symbol (lg[0] is 0): which are used follows the data. But unused
-    // symbols come in long runs, skipped four at a time.
-    auto addC = [&](int i) {
+    // No test for an unused symbol (lg[0] is 0): which are used follows the data.
+    VisitUsedGroups(freqC, kNC, [&](int i) {
         const uint32_t f = freqC[i];
         nC += f;
         sumC += static_cast<uint64_t>(f) * lg[f];
         usedC += f != 0;
-    };
-    int s = 0;
-    for (; s + 4 <= kNC; s += 4) {
-        if ((freqC[s] | freqC[s + 1] | freqC[s + 2] | freqC[s + 3]) == 0) continue;
-        addC(s);
-        addC(s + 1);
-        addC(s + 2);
-        addC(s + 3);
-    }
-    for (; s < kNC; ++s) addC(s);
+    });
     for (int i = 0; i < kNP; ++i) {
         const uint32_t f = freqP[i];
         nP += f;

@@ -64,7 +64,6 @@ unsigned UpdateByTables(unsigned c, const uint8_t* p, size_t size) {
     return c;
 }
 
-
 #ifdef LHA_CRC_CLMUL
 // x^n mod P for the CRC's polynomial x^16 + x^15 + x^2 + 1, bit i the coefficient of x^i.
 constexpr uint32_t PowerModP(int n) {
@@ -84,11 +83,6 @@ constexpr uint64_t Reflect64(uint32_t v) {
     return r;
 }
 
-// Sixty-four bytes at a time by carry-less multiplication, in four lanes of 16 that do not
-// wait on each other: each lane's 128 bits stand for the data so far, reduced modulo P only
-// as far as keeps them 128 bits, and each step moves them on past the next 64 bytes (times
-// x^512) and adds those. The 64 bytes held then have the same CRC as all the data they stand
-// for, and the tables finish.
 #define LHA_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
 LHA_CLMUL_TARGET inline __m128i Load16(const uint8_t* q) {
@@ -103,10 +97,15 @@ LHA_CLMUL_TARGET inline __m128i MoveOn(__m128i lane, __m128i k, __m128i next) {
     return _mm_xor_si128(shifted, next);
 }
 
+// Sixty-four bytes at a time by carry-less multiplication, in four lanes of 16 that do not
+// wait on each other: each lane's 128 bits stand for the data so far, reduced modulo P only
+// as far as keeps them 128 bits, and each step moves them on past the next 64 bytes (times
+// x^512) and adds those. The 64 bytes held then have the same CRC as all the data they stand
+// for, and the tables finish.
 LHA_CLMUL_TARGET unsigned UpdateByClmul(unsigned c, const uint8_t* p, size_t size) {
     // The first eight bytes of a lane are its higher terms: x^576 and x^512 move both halves on.
-    const __m128i k = _mm_set_epi64x(static_cast<long long>(Reflect64(PowerModP(512))),
-                                     static_cast<long long>(Reflect64(PowerModP(576))));
+    constexpr uint64_t kHigh = Reflect64(PowerModP(576)), kLow = Reflect64(PowerModP(512));
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(kLow), static_cast<long long>(kHigh));
     __m128i a = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(c)));
     __m128i b = Load16(p + 16), d = Load16(p + 32), e = Load16(p + 48);
     p += 64;
