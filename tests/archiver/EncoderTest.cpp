@@ -289,6 +289,43 @@ TEST(UnlhaLh5EncoderTest, CompressesWhatItShould) {
     EXPECT_LT(encode(t).size(), t.size() / 2);
 }
 
+// What is coded as literals or stored: bytes that neither byte statistics nor repeats within
+// the window would shrink.
+TEST(UnlhaLh5EncoderTest, TellsIncompressibleSegments) {
+    auto repeated = [](size_t block, size_t n) {
+        const std::vector<uint8_t> r = randomBytes(block, 5);
+        std::vector<uint8_t> v;
+        while (v.size() < n) v.insert(v.end(), r.begin(), r.end());
+        v.resize(n);
+        return v;
+    };
+    auto withRun = [](std::vector<uint8_t> v, size_t at, size_t len) {
+        std::copy(v.begin() + static_cast<long>(at - 2000), v.begin() + static_cast<long>(at - 2000 + len),
+                  v.begin() + static_cast<long>(at));
+        return v;
+    };
+    const size_t seg = Lh5SegmentCoder::kSegmentSize;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool incompressible;
+    } cases[] = {
+        {"random", randomBytes(seg, 1), true},
+        {"random, a short segment", randomBytes(5000, 2), true},
+        {"under 1 KiB", randomBytes(1000, 3), false},
+        {"text", text(seg, 4), false},
+        // 250 values take 7.98 bits a byte at best; 230 values 7.85, under 98.5 %.
+        {"250 byte values", randomBytes(seg, 6, 250), true},
+        {"230 byte values", randomBytes(seg, 7, 230), false},
+        {"a random KiB over and over", repeated(1024, seg), false},
+        {"random 9 KiB over and over (beyond the window)", repeated(9 * 1024, seg), true},
+        {"random with 300 bytes repeated near the end", withRun(randomBytes(seg, 8), seg - 3000, 300), false},
+        {"random with 300 bytes repeated at the start", withRun(randomBytes(seg, 9), 2000, 300), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lh5SegmentCoder::LooksIncompressible(c.data.data(), c.data.size()), c.incompressible) << c.what;
+}
+
 TEST(UnlhaCommandLineTest, ReadsTheLinesTheProgramBuilds) {
     Command c;
     std::string why;
