@@ -83,6 +83,11 @@ constexpr uint64_t Reflect64(uint32_t v) {
     return r;
 }
 
+// The factor that moves half a lane on by x^n. A product of two reflected 64-bit halves comes
+// out one bit short of the 128-bit order, i.e. times x^-1 where it lands, so the factor is
+// x^(n-1) and the product needs no shift.
+constexpr uint64_t Factor(int n) { return Reflect64(PowerModP(n - 1)); }
+
 #define LHA_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
 LHA_CLMUL_TARGET inline __m128i Load16(const uint8_t* q) {
@@ -91,10 +96,7 @@ LHA_CLMUL_TARGET inline __m128i Load16(const uint8_t* q) {
 
 // A lane moved on past 64 bytes (k: its two halves' factors), plus the next 16 bytes.
 LHA_CLMUL_TARGET inline __m128i MoveOn(__m128i lane, __m128i k, __m128i next) {
-    const __m128i moved = _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11));
-    // The products of reflected halves come out one bit short of the 128-bit order.
-    const __m128i shifted = _mm_or_si128(_mm_slli_epi64(moved, 1), _mm_srli_epi64(_mm_slli_si128(moved, 8), 63));
-    return _mm_xor_si128(shifted, next);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)), next);
 }
 
 // Sixty-four bytes at a time by carry-less multiplication, in four lanes of 16 that do not
@@ -104,7 +106,7 @@ LHA_CLMUL_TARGET inline __m128i MoveOn(__m128i lane, __m128i k, __m128i next) {
 // for, and the tables finish.
 LHA_CLMUL_TARGET unsigned UpdateByClmul(unsigned c, const uint8_t* p, size_t size) {
     // The first eight bytes of a lane are its higher terms: x^576 and x^512 move both halves on.
-    constexpr uint64_t kHigh = Reflect64(PowerModP(576)), kLow = Reflect64(PowerModP(512));
+    constexpr uint64_t kHigh = Factor(576), kLow = Factor(512);
     const __m128i k = _mm_set_epi64x(static_cast<long long>(kLow), static_cast<long long>(kHigh));
     __m128i a = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(c)));
     __m128i b = Load16(p + 16), d = Load16(p + 32), e = Load16(p + 48);
