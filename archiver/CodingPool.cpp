@@ -64,14 +64,18 @@ void CodingPool::submit(SegmentTask* task) {
 }
 
 void CodingPool::submit(const std::vector<SegmentTask*>& tasks) {
-    int wake = 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         queue_.insert(queue_.end(), tasks.begin(), tasks.end());
-        wake = std::min(idle_ - wakeups_, static_cast<int>(tasks.size()));
-        if (wake > 0) wakeups_ += wake;
+        // One worker, which wakes the next when it finds more to do: a wake-up is a system
+        // call, and the submitting thread is the one that also writes the archive.
+        if (!tasks.empty() && idle_ > wakeups_) {
+            ++wakeups_;
+            wake = true;
+        }
     }
-    for (int i = 0; i < wake; ++i) taskCv_.notify_one();
+    if (wake) taskCv_.notify_one();
 }
 
 void CodingPool::wait(SegmentTask* task) {
@@ -109,7 +113,10 @@ void CodingPool::run(Lh5SegmentCoder& coder) {
         if (stop_) return;
         SegmentTask* t = queue_.front();
         queue_.pop_front();
+        const bool wakeNext = !queue_.empty() && idle_ > wakeups_;
+        if (wakeNext) ++wakeups_;
         lock.unlock();
+        if (wakeNext) taskCv_.notify_one();
         Code(coder, *t);
         lock.lock();
         t->done = true;

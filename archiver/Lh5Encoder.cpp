@@ -1036,14 +1036,46 @@ bool Lh5SegmentCoder::encodeLiterals(const uint8_t* data, size_t len, bool lastS
     return writeBlocks(lastSegment, out);
 }
 
+namespace {
+
+// log2(1 + (k + 1) / 256) rounded up: no smaller than log2 of any number whose mantissa
+// starts with the eight bits k.
+struct Log2Above {
+    float t[256];
+    Log2Above() {
+        for (int k = 0; k < 256; ++k) t[k] = std::nextafter(static_cast<float>(std::log2(1.0 + (k + 1) / 256.0)), 1.0f);
+    }
+    double of(uint32_t f) const {  // f > 0
+        const int e = 31 - __builtin_clz(f);
+        return e + t[(f << (31 - e) >> 23) & 0xFF];
+    }
+};
+
+// No more bits than any code for the bytes counted in freq can take: n·log2 n − Σ f·log2 f,
+// with every log2 f taken from above.
+double EntropyBitsBelow(const uint32_t* freq, int n, uint64_t total) {
+    static const Log2Above log2Above;
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+        if (freq[i]) sum += freq[i] * log2Above.of(freq[i]);
+    return static_cast<double>(total) * std::log2(static_cast<double>(total)) - sum;
+}
+
+}  // namespace
+
 bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     if (len < 1024) return false;
-    // Literal cost with the byte statistics alone, from every other 8 bytes: half the data
-    // tells them as well, and a code fitted to fewer bytes errs towards compressible.
-    // Four counts per byte value, so that counting one byte need not wait for the last.
+    // Literal cost with the byte statistics alone, from 8 bytes of every 16, or of more for
+    // a long segment: some 8 KiB tell them as well as all, and a code fitted to fewer bytes
+    // errs towards compressible. Where in its stride each sample is taken varies, so that
+    // records of a fixed size are not seen through one of their fields. Four counts per
+    // byte value, so that counting one byte need not wait for the last.
+    size_t stride = 16;
+    while (stride * 1024 < len) stride *= 2;
     uint32_t part[4][256] = {};
     size_t sampled = 0;
-    for (size_t at = 0; at + 8 <= len; at += 16) {
+    for (size_t k = 0; (k + 1) * stride <= len; ++k) {
+        const size_t at = k * stride + ((static_cast<uint32_t>(k) * 2654435761u >> 24) & (stride / 8 - 1)) * 8;
         uint64_t v;
         std::memcpy(&v, data + at, 8);
         ++part[0][v & 0xFF];
@@ -1058,14 +1090,21 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     }
     uint32_t freq[256];
     for (int b = 0; b < 256; ++b) freq[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
-    uint8_t lengths[256];
-    BuildCodeLengths(freq, 256, 16, lengths);
-    uint64_t bits = 0;
-    for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
-    if (bits * 1000 < static_cast<uint64_t>(sampled) * 8 * 985) return false;
+    // The code is built only when the entropy leaves room for it to come under 98.5 %: no
+    // code takes fewer bits than the entropy.
+    const uint64_t limit = static_cast<uint64_t>(sampled) * 8 * 985;
+    if (EntropyBitsBelow(freq, 256, sampled) * 1000 < static_cast<double>(limit) + 1000) {
+        uint8_t lengths[256];
+        BuildCodeLengths(freq, 256, 16, lengths);
+        uint64_t bits = 0;
+        for (int i = 0; i < 256; ++i) bits += static_cast<uint64_t>(freq[i]) * lengths[i];
+        if (bits * 1000 < limit) return false;
+    }
     // ...and hardly a repeat of four bytes within the window, looked for in the last 8 KiB
-    // (the window before it primes the table): a sample is enough to tell.
-    constexpr int kBits = 12;
+    // (the window before it primes the table): a sample is enough to tell. Only every fourth
+    // position goes into the table, which finds every repeat of seven bytes or more at far
+    // less cost; each find stands for the four positions.
+    constexpr int kBits = 11;
     constexpr size_t kSample = 8 * 1024;
     // Each hash keeps the last position and its four bytes, so a repeat is told without
     // going back to the data.
@@ -1073,10 +1112,10 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
     uint32_t lastBytes[1 << kBits];
     std::fill(last, last + (1 << kBits), INT32_MIN / 2);  // farther back than any window
     std::fill(lastBytes, lastBytes + (1 << kBits), 0u);
-    const size_t from = len > kSample + kWindow ? len - kSample - kWindow : 0;
-    const size_t probeFrom = len > kSample ? len - kSample : 0;
+    const size_t probeFrom = len > kSample ? (len - kSample) & ~size_t{3} : 0;
+    const size_t from = probeFrom > kWindow ? probeFrom - kWindow : 0;
     auto hashOf = [](uint32_t word) { return (word * 2654435761u) >> (32 - kBits); };
-    for (size_t p = from; p < probeFrom; ++p) {
+    for (size_t p = from; p < probeFrom; p += 4) {
         uint32_t word;
         std::memcpy(&word, data + p, 4);
         const uint32_t h = hashOf(word);
@@ -1084,17 +1123,39 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
         lastBytes[h] = word;
     }
     size_t repeated = 0;
-    for (size_t p = probeFrom; p + 4 <= len; ++p) {
+    auto found = [&](size_t p, uint32_t h) {
+        if (static_cast<int64_t>(p) - last[h] > static_cast<int64_t>(kWindow)) return false;
+        repeated += 16;
+        return repeated * 64 > len - probeFrom;
+    };
+    size_t p = probeFrom;
+    // Four positions from one load; the bytes are compared first, and on data that does not
+    // repeat they differ, so a step takes one branch.
+    for (; p + 8 <= len; p += 4) {
+        uint64_t v;
+        std::memcpy(&v, data + p, 8);
+        const auto w0 = static_cast<uint32_t>(v), w1 = static_cast<uint32_t>(v >> 8),
+                   w2 = static_cast<uint32_t>(v >> 16), w3 = static_cast<uint32_t>(v >> 24);
+        const uint32_t h0 = hashOf(w0), h1 = hashOf(w1), h2 = hashOf(w2), h3 = hashOf(w3);
+        const bool same0 = lastBytes[h0] == w0;
+        if (same0 && found(p, h0)) return false;
+        last[h0] = static_cast<int32_t>(p);
+        lastBytes[h0] = w0;
+        if ((lastBytes[h1] == w1) | (lastBytes[h2] == w2) | (lastBytes[h3] == w3)) {
+            if (lastBytes[h1] == w1 && found(p + 1, h1)) return false;
+            if (lastBytes[h2] == w2 && found(p + 2, h2)) return false;
+            if (lastBytes[h3] == w3 && found(p + 3, h3)) return false;
+        }
+    }
+    for (; p + 4 <= len; ++p) {
         uint32_t word;
         std::memcpy(&word, data + p, 4);
         const uint32_t h = hashOf(word);
-        // The bytes first: on data that does not repeat they differ, and the test ends there.
-        if (lastBytes[h] == word && static_cast<int64_t>(p) - last[h] <= static_cast<int64_t>(kWindow)) {
-            repeated += 4;
-            if (repeated * 64 > len - probeFrom) return false;
+        if (lastBytes[h] == word && found(p, h)) return false;
+        if ((p & 3) == 0) {
+            last[h] = static_cast<int32_t>(p);
+            lastBytes[h] = word;
         }
-        last[h] = static_cast<int32_t>(p);
-        lastBytes[h] = word;
     }
     return true;
 }

@@ -16,6 +16,10 @@ public:
     // summed on different threads.
     static uint16_t Combine(uint16_t crcA, uint16_t crcB, uint64_t lengthB);
 
+    // Off: the 512-bit path is left out even where the processor has it, so that tests reach
+    // the paths below it.
+    static void AllowWideFoldForTests(bool allow);
+
 private:
     uint16_t crc_ = 0;
 };

@@ -81,27 +81,45 @@ TEST(UnlhaCrc16Test, KnownVectors) {
             << cut;
 }
 
-// Long runs take a faster path on most machines: it must agree with the plain bitwise CRC at
-// every length around its steps, at every alignment, and continued from any value.
+// Long runs take faster paths on most machines (a 512-bit fold where the processor has it,
+// else a 128-bit one): each must agree with the plain bitwise CRC at every length around its
+// steps and its fold-downs, at every alignment, and continued from any value. A wrong factor
+// anywhere shows at some length here.
 TEST(UnlhaCrc16Test, FastPathAgreesWithTheBitwiseCrc) {
-    auto bitwise = [](uint16_t c, const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            c ^= p[i];
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-        }
+    auto step = [](uint16_t c, uint8_t byte) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
+        return c;
+    };
+    auto bitwise = [&](uint16_t c, const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) c = step(c, p[i]);
         return c;
     };
     std::vector<uint8_t> d(70000);
     uint32_t x = 12345;
     for (auto& b : d) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
-    for (size_t n = 0; n <= 700; ++n)
-        for (size_t off : {0, 1, 7, 13})
-            ASSERT_EQ(Crc16::Of(d.data() + off, n), bitwise(0, d.data() + off, n)) << n << " at " << off;
-    for (size_t first : {0, 1, 100, 255, 256, 4097}) {
+    const uint16_t whole = bitwise(0, d.data(), d.size());
+    struct Restore {
+        ~Restore() { Crc16::AllowWideFoldForTests(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        Crc16::AllowWideFoldForTests(wide);
+        for (size_t off : {0, 1, 7, 13}) {
+            uint16_t expected = 0;  // of the first n bytes from off
+            for (size_t n = 0; n <= 2200; expected = step(expected, d[off + n++]))
+                ASSERT_EQ(Crc16::Of(d.data() + off, n), expected) << n << " at " << off << (wide ? "" : ", narrow");
+        }
+        // Split anywhere, the second piece continues from the first piece's value.
+        for (size_t first : {0, 1, 47, 48, 100, 255, 256, 257, 1021, 4097, 65536, 69999}) {
+            Crc16 crc;
+            crc.Update(d.data(), first);
+            crc.Update(d.data() + first, d.size() - first);
+            EXPECT_EQ(crc.Value(), whole) << first << (wide ? "" : ", narrow");
+        }
         Crc16 crc;
-        crc.Update(d.data(), first);
-        crc.Update(d.data() + first, d.size() - first);
-        EXPECT_EQ(crc.Value(), bitwise(0, d.data(), d.size())) << first;
+        for (size_t off = 0, len = 1; off < d.size(); off += len, len = len * 3 + 1)
+            crc.Update(d.data() + off, std::min(len, d.size() - off));
+        EXPECT_EQ(crc.Value(), whole) << (wide ? "" : "narrow");
     }
 }
 
@@ -287,6 +305,43 @@ TEST(UnlhaLh5EncoderTest, CompressesWhatItShould) {
     EXPECT_LT(encode(std::vector<uint8_t>(1 << 20, 0)).size(), 1000u);
     const std::vector<uint8_t> t = text(500000, 9);
     EXPECT_LT(encode(t).size(), t.size() / 2);
+}
+
+// What is coded as literals or stored: bytes that neither byte statistics nor repeats within
+// the window would shrink.
+TEST(UnlhaLh5EncoderTest, TellsIncompressibleSegments) {
+    auto repeated = [](size_t block, size_t n) {
+        const std::vector<uint8_t> r = randomBytes(block, 5);
+        std::vector<uint8_t> v;
+        while (v.size() < n) v.insert(v.end(), r.begin(), r.end());
+        v.resize(n);
+        return v;
+    };
+    auto withRun = [](std::vector<uint8_t> v, size_t at, size_t len) {
+        std::copy(v.begin() + static_cast<long>(at - 2000), v.begin() + static_cast<long>(at - 2000 + len),
+                  v.begin() + static_cast<long>(at));
+        return v;
+    };
+    const size_t seg = Lh5SegmentCoder::kSegmentSize;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool incompressible;
+    } cases[] = {
+        {"random", randomBytes(seg, 1), true},
+        {"random, a short segment", randomBytes(5000, 2), true},
+        {"under 1 KiB", randomBytes(1000, 3), false},
+        {"text", text(seg, 4), false},
+        // 250 values take 7.98 bits a byte at best; 230 values 7.85, under 98.5 %.
+        {"250 byte values", randomBytes(seg, 6, 250), true},
+        {"230 byte values", randomBytes(seg, 7, 230), false},
+        {"a random KiB over and over", repeated(1024, seg), false},
+        {"random 9 KiB over and over (beyond the window)", repeated(9 * 1024, seg), true},
+        {"random with 300 bytes repeated near the end", withRun(randomBytes(seg, 8), seg - 3000, 300), false},
+        {"random with 300 bytes repeated at the start", withRun(randomBytes(seg, 9), 2000, 300), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lh5SegmentCoder::LooksIncompressible(c.data.data(), c.data.size()), c.incompressible) << c.what;
 }
 
 TEST(UnlhaCommandLineTest, ReadsTheLinesTheProgramBuilds) {
