@@ -160,8 +160,10 @@ std::vector<std::string> topNames(const fs::path& tree) {
 }
 
 Measure best(int runs, const std::function<Measure()>& f) {
-    // A child's peak counts the pages it inherits, so this process hands back what it freed.
+    // A child's peak counts the pages it inherits, so this process hands back what it freed;
+    // and a tree just written is on the disk first, as a user's files are.
     malloc_trim(0);
+    ::sync();
     Measure b;
     for (int i = 0; i < runs; ++i) {
         Measure m = f();
@@ -422,24 +424,46 @@ int main(int argc, char** argv) {
         std::printf("random400: 400 files of 256 KiB of random bytes (100 MiB)\n");
         const fs::path o = root / "out";
         fs::create_directories(o);
-        Measure l = best(runs, [&] { return lzh(tree, o / "r.lzh", false); });
-        Measure l1 = best(runs, [&] { return lzh(tree, o / "r.lzh", true); });
-        Measure ln = best(runs, [&] { return lzh(tree, o / "r.lzh", false, true); });
-        Measure ln1 = best(runs, [&] { return lzh(tree, o / "r.lzh", true, true); });
         const std::vector<std::string> cp{"cp", "-a", tree.string(), (o / "copy").string()};
-        Measure c = best(runs, [&] { return tool(root, o / "copy", false, cp); });
-        Measure c1 = best(runs, [&] { return tool(root, o / "copy", true, cp); });
+        // Runs of a tenth of a second: each round runs every row once, in turn, so that the
+        // machine's drift falls on all of them alike, and the ratios are the rounds' medians.
+        malloc_trim(0);
+        ::sync();
+        const int rounds = std::max(runs, 9);
+        Measure l, l1, ln, ln1, c, c1;
+        std::vector<double> all, one, allNs, oneNs, cpuOne;
+        auto keepBest = [](Measure& b, const Measure& m) {
+            if (b.wall == 0 || m.wall < b.wall) b = m;
+            return m;
+        };
+        for (int r = 0; r < rounds; ++r) {
+            const Measure ml = keepBest(l, lzh(tree, o / "r.lzh", false));
+            const Measure mc = keepBest(c, tool(root, o / "copy", false, cp));
+            const Measure ml1 = keepBest(l1, lzh(tree, o / "r.lzh", true));
+            const Measure mc1 = keepBest(c1, tool(root, o / "copy", true, cp));
+            const Measure mln = keepBest(ln, lzh(tree, o / "r.lzh", false, true));
+            const Measure mln1 = keepBest(ln1, lzh(tree, o / "r.lzh", true, true));
+            all.push_back(ml.wall / mc.wall);
+            one.push_back(ml1.wall / mc1.wall);
+            allNs.push_back(mln.wall / mc.wall);
+            oneNs.push_back(mln1.wall / mc1.wall);
+            cpuOne.push_back(ml1.cpu / mc1.cpu);
+        }
         row("lzh, all cores", l);
         row("lzh, one core", l1);
         row("lzh no sync, all cores", ln);
         row("lzh no sync, one core", ln1);
         row("cp -a, all cores", c);
         row("cp -a, one core", c1);
-        ratio("time lzh / cp -a, all cores", l.wall / c.wall, "<= 1.2");
-        ratio("time lzh / cp -a, one core", l1.wall / c1.wall, "<= 1.2");
-        ratio("time lzh no sync / cp -a, all cores", ln.wall / c.wall, "(reported)");
-        ratio("time lzh no sync / cp -a, one core", ln1.wall / c1.wall, "(reported)");
-        ratio("cpu lzh / cp -a, one core", l1.cpu / c1.cpu, "(reported)");
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        ratio("time lzh / cp -a, all cores", median(all), "<= 1.2");
+        ratio("time lzh / cp -a, one core", median(one), "<= 1.2");
+        ratio("time lzh no sync / cp -a, all cores", median(allNs), "(reported)");
+        ratio("time lzh no sync / cp -a, one core", median(oneNs), "(reported)");
+        ratio("cpu lzh / cp -a, one core", median(cpuOne), "(reported)");
         std::printf("  %-40s %6.1f / %.1f MiB (goal <= 48 on all cores and on one)\n", "peak memory lzh",
                     l.maxRssKb / 1024.0, l1.maxRssKb / 1024.0);
         fs::remove_all(o);
