@@ -122,6 +122,7 @@ bool ArchiveWriter::run(const std::vector<ArchiveItem>& items, const std::vector
     entries_ = &entries;
     old_ = &old;
     pool_ = std::make_unique<CodingPool>(std::max(1, opt_.threads) - 1, opt_.lh5);
+    readAhead_ = pool_->workerCount() > 0 ? opt_.readAhead : std::min(opt_.readAhead, kReadAheadAlone);
     for (size_t w = 0; w < items.size(); ++w) {
         fillAhead(w);
         const ArchiveItem& it = items[w];
@@ -164,7 +165,7 @@ std::unique_ptr<ArchiveWriter::Segment> ArchiveWriter::takeSegment() {
 
 void ArchiveWriter::giveBack(std::unique_ptr<Segment> s) {
     // Enough for a full read-ahead: a segment holds at most 80 KiB of file.
-    const size_t kSpareSegments = opt_.readAhead / Lh5SegmentCoder::kSegmentSize + 16;
+    const size_t kSpareSegments = readAhead_ / Lh5SegmentCoder::kSegmentSize + 16;
     if (s && spare_.size() < kSpareSegments) spare_.push_back(std::move(s));
 }
 
@@ -192,7 +193,7 @@ bool ArchiveWriter::readAhead(size_t head) {
         if (!pending_.empty()) {
             Pending& p = *pending_.back();
             if (!p.openFailed && !p.readFailed && p.readOff < p.size) {
-                if (inflight_ >= opt_.readAhead) return true;
+                if (inflight_ >= readAhead_) return true;
                 readSegment(p);
                 continue;
             }
@@ -204,7 +205,7 @@ bool ArchiveWriter::readAhead(size_t head) {
         while (nextItem_ < items_->size() && !toRead((*items_)[nextItem_])) ++nextItem_;
         if (nextItem_ >= items_->size()) return true;
         // The head is always opened; the files after it only while the budget lasts.
-        if (nextItem_ > head && (inflight_ >= opt_.readAhead || pending_.size() >= kOpenFiles)) return true;
+        if (nextItem_ > head && (inflight_ >= readAhead_ || pending_.size() >= kOpenFiles)) return true;
         const ArchiveItem& it = (*items_)[nextItem_];
         auto p = std::make_unique<Pending>();
         p->item = nextItem_++;

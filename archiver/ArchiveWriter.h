@@ -55,6 +55,9 @@ public:
     // lha::SourceDirs::kKept. Where the process has even fewer left, reading ahead waits for the
     // files before it.
     static constexpr size_t kOpenFiles = 32;
+    // With no workers nothing is read while coding goes on: a short read-ahead keeps the few
+    // buffers in use warm in the cache.
+    static constexpr size_t kReadAheadAlone = 256u << 10;
 
 private:
     struct Segment;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<CodingPool> pool_;
     size_t nextItem_ = 0;
     uint64_t inflight_ = 0;
+    size_t readAhead_ = 0;  // the budget: the options', or less when no worker reads ahead
 };
 
 }  // namespace unlha

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <system_error>
 
 #include <cerrno>
@@ -28,30 +29,57 @@ void FileSink::finishWriteback() {
 bool FileSink::write(const void* data, size_t size) {
     if (err_) return false;
     const auto* p = static_cast<const uint8_t*>(data);
-    pos_ += size;
-    // Large pieces (a segment of a member) go straight to the file: one copy less.
-    if (size >= kDirect || buf_.size() + size > kBuffer) {
-        if (!flush()) return false;
-        if (size >= kDirect) return writeAll(p, size);
+    if (size < kDirect && buf_.size() + size <= kBuffer) {
+        buf_.insert(buf_.end(), p, p + size);
+        pos_ += size;
+        return true;
     }
-    buf_.insert(buf_.end(), p, p + size);
-    return true;
+    iovec v{const_cast<uint8_t*>(p), size};
+    return writeOut(&v, 1);
 }
 
 bool FileSink::writePieces(std::vector<iovec>& pieces) {
     if (err_) return false;
     size_t total = 0;
     for (const iovec& v : pieces) total += v.iov_len;
-    if (total < kDirect) {
-        for (const iovec& v : pieces)
-            if (!write(v.iov_base, v.iov_len)) return false;
+    if (total < kDirect && buf_.size() + total <= kBuffer) {
+        for (const iovec& v : pieces) {
+            const auto* p = static_cast<const uint8_t*>(v.iov_base);
+            buf_.insert(buf_.end(), p, p + v.iov_len);
+        }
+        pos_ += total;
         return true;
     }
-    pos_ += total;
-    if (!buf_.empty()) pieces.insert(pieces.begin(), iovec{buf_.data(), buf_.size()});
-    const bool ok = writeAllV(pieces.data(), pieces.size());
-    buf_.clear();
-    return ok;
+    return writeOut(pieces.data(), pieces.size());
+}
+
+// What is buffered and then the pieces, written up to the last multiple of kAlign: the
+// page cache takes whole aligned blocks for less (no part pages, larger folios). The bytes
+// past it, fewer than kAlign, stay buffered for the next write.
+bool FileSink::writeOut(const iovec* pieces, size_t count) {
+    size_t total = buf_.size();
+    for (size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
+    const uint64_t cut = (fdPos_ + total) / kAlign * kAlign;
+    size_t left = cut > fdPos_ ? static_cast<size_t>(cut - fdPos_) : 0;
+    std::vector<iovec> out;
+    out.reserve(count + 1);
+    std::vector<size_t> taken(count + 1);
+    auto take = [&](void* base, size_t len) {
+        const size_t t = std::min(left, len);
+        if (t > 0) out.push_back({base, t});
+        left -= t;
+        return t;
+    };
+    taken[0] = take(buf_.data(), buf_.size());
+    for (size_t i = 0; i < count; ++i) taken[i + 1] = take(pieces[i].iov_base, pieces[i].iov_len);
+    if (!out.empty() && !writeAllV(out.data(), out.size())) return false;
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(taken[0]));
+    for (size_t i = 0; i < count; ++i) {
+        const auto* p = static_cast<const uint8_t*>(pieces[i].iov_base);
+        buf_.insert(buf_.end(), p + taken[i + 1], p + pieces[i].iov_len);
+        pos_ += pieces[i].iov_len;
+    }
+    return true;
 }
 
 bool FileSink::writeAllV(iovec* v, size_t count) {
@@ -85,7 +113,17 @@ bool FileSink::flush() {
 }
 
 bool FileSink::truncateTo(uint64_t offset) {
-    if (!flush()) return false;
+    if (err_) return false;
+    if (offset > pos_) {
+        err_ = EINVAL;
+        return false;
+    }
+    if (offset >= fdPos_) {
+        buf_.resize(static_cast<size_t>(offset - fdPos_));
+        pos_ = offset;
+        return true;
+    }
+    buf_.clear();
     if (ftruncate(fd_, static_cast<off_t>(offset)) != 0 || lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         err_ = errno;
         return false;
@@ -95,11 +133,18 @@ bool FileSink::truncateTo(uint64_t offset) {
     return true;
 }
 
+// Bytes written before: what is on the file is written there, what is still buffered is
+// changed in the buffer.
 bool FileSink::writeAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
-    if (!flush()) return false;
+    if (err_) return false;
+    if (offset > pos_ || bytes.size() > pos_ - offset) {
+        err_ = EINVAL;
+        return false;
+    }
+    const size_t onFile = offset < fdPos_ ? static_cast<size_t>(std::min<uint64_t>(bytes.size(), fdPos_ - offset)) : 0;
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    while (done < onFile) {
+        ssize_t n = pwrite(fd_, bytes.data() + done, onFile - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             err_ = n < 0 ? errno : EIO;
@@ -107,6 +152,8 @@ bool FileSink::writeAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
         }
         done += static_cast<size_t>(n);
     }
+    if (onFile < bytes.size())
+        std::memcpy(buf_.data() + (offset + onFile - fdPos_), bytes.data() + onFile, bytes.size() - onFile);
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
     bool flush();
     // Drops everything from offset on (a member stored instead of packed is rewritten).
     bool truncateTo(uint64_t offset);
+    // Writes over bytes written before (a header given its sizes).
     bool writeAt(uint64_t offset, const std::vector<uint8_t>& bytes);
     uint64_t position() const { return pos_; }
     int error() const { return err_; }
@@ -35,11 +36,13 @@ public:
 private:
     static constexpr size_t kBuffer = 1 << 20;
     static constexpr size_t kDirect = 32 << 10;
+    static constexpr size_t kAlign = 64 << 10;
     // Written bytes are handed to the disk every this many, so that the fsync at the end
     // waits for the last few only.
     static constexpr uint64_t kWriteback = 8 << 20;
     bool writeAll(const uint8_t* p, size_t n);
     bool writeAllV(iovec* v, size_t count);
+    bool writeOut(const iovec* pieces, size_t count);
     void startWriteback();
 
     int fd_;
