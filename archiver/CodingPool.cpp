@@ -52,13 +52,9 @@ void CodingPool::submit(SegmentTask* task) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        task->queuedAt = std::chrono::steady_clock::now();
         queue_.push_back(task);
-        // Only an idle worker that no earlier task has woken yet: waking one costs a system
-        // call, and busy workers take the next task without it.
-        if (idle_ > wakeups_) {
-            ++wakeups_;
-            wake = true;
-        }
+        wake = wakeFirst();
     }
     if (wake) taskCv_.notify_one();
 }
@@ -67,15 +63,30 @@ void CodingPool::submit(const std::vector<SegmentTask*>& tasks) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        const auto now = std::chrono::steady_clock::now();
+        for (SegmentTask* t : tasks) t->queuedAt = now;
         queue_.insert(queue_.end(), tasks.begin(), tasks.end());
-        // One worker, which wakes the next when it finds more to do: a wake-up is a system
-        // call, and the submitting thread is the one that also writes the archive.
-        if (!tasks.empty() && idle_ > wakeups_) {
-            ++wakeups_;
-            wake = true;
-        }
+        wake = !tasks.empty() && wakeFirst();
     }
     if (wake) taskCv_.notify_one();
+}
+
+// A worker when none is awake: the awake ones take new tasks without a wake-up (a system
+// call, on the thread that also writes the archive), and wake more when they fall behind.
+bool CodingPool::wakeFirst() {
+    if (idle_ < static_cast<int>(workers_.size()) || wakeups_ > 0 || idle_ == 0) return false;
+    ++wakeups_;
+    return true;
+}
+
+// One more worker when the oldest queued task has waited long: tasks that take a moment
+// (stored data) are done by a few workers whose buffers stay in their caches, long ones by
+// all. Called with the lock held.
+bool CodingPool::wakeAnother() {
+    if (queue_.empty() || idle_ <= wakeups_) return false;
+    if (std::chrono::steady_clock::now() - queue_.front()->queuedAt < kLag) return false;
+    ++wakeups_;
+    return true;
 }
 
 void CodingPool::wait(SegmentTask* task) {
@@ -95,6 +106,11 @@ void CodingPool::wait(SegmentTask* task) {
             t->done = true;
             continue;
         }
+        // The writer waiting on a worker with more queued: the workers do not keep up.
+        if (!queue_.empty() && idle_ > wakeups_) {
+            ++wakeups_;
+            taskCv_.notify_one();
+        }
         waitingFor_ = task;
         doneCv_.wait(lock);
     }
@@ -113,8 +129,7 @@ void CodingPool::run(Lh5SegmentCoder& coder) {
         if (stop_) return;
         SegmentTask* t = queue_.front();
         queue_.pop_front();
-        const bool wakeNext = !queue_.empty() && idle_ > wakeups_;
-        if (wakeNext) ++wakeups_;
+        const bool wakeNext = wakeAnother();
         lock.unlock();
         if (wakeNext) taskCv_.notify_one();
         Code(coder, *t);

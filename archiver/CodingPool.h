@@ -1,9 +1,13 @@
 #pragma once
-// Threads that code segments. A submitted segment wakes one idle worker, if there is one
-// not yet woken. The thread that waits for a segment codes it itself when no worker has
-// taken it yet, and other queued ones while every worker is busy: a pool of no workers codes
-// everything on the caller's thread, and more threads never make the work slower.
+// Threads that code segments. Submitted segments wake a worker when none is awake; an awake
+// worker wakes one more when the oldest queued segment has waited long, and so does the
+// thread that waits for a segment while more are queued, so that quick tasks stay with a
+// few threads and long ones spread over all. The thread that waits for a segment codes it
+// itself when no worker has taken it yet, and other queued ones while every worker is busy:
+// a pool of no workers codes everything on the caller's thread, and more threads never make
+// the work slower.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,7 @@ struct SegmentTask {
     bool incompressible = false;  // not coded: looks as if it would not shrink
     bool endsWell = true;
     bool done = false;  // guarded by the pool's mutex
+    std::chrono::steady_clock::time_point queuedAt;
 };
 
 class CodingPool {
@@ -56,6 +61,9 @@ public:
 
 private:
     void run(Lh5SegmentCoder& coder);
+    bool wakeFirst();
+    bool wakeAnother();
+    static constexpr std::chrono::microseconds kLag{200};
 
     Lh5Params params_;
     Lh5SegmentCoder callerCoder_;
