@@ -38,7 +38,7 @@ struct SegmentTask {
     bool incompressible = false;  // not coded: looks as if it would not shrink
     bool endsWell = true;
     bool done = false;  // guarded by the pool's mutex
-    std::chrono::steady_clock::time_point queuedAt;
+    std::chrono::steady_clock::time_point queuedAt;  // when submitted, guarded by the mutex
 };
 
 class CodingPool {
