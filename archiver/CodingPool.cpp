@@ -48,17 +48,6 @@ void CodingPool::Code(Lh5SegmentCoder& coder, SegmentTask& task) {
     if (!task.incompressible) task.endsWell = coder.encode(task.data, task.dictLen, task.len, task.last, task.bits);
 }
 
-void CodingPool::submit(SegmentTask* task) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        task->queuedAt = std::chrono::steady_clock::now();
-        queue_.push_back(task);
-        wake = wakeFirst();
-    }
-    if (wake) taskCv_.notify_one();
-}
-
 void CodingPool::submit(const std::vector<SegmentTask*>& tasks) {
     bool wake = false;
     {

@@ -49,7 +49,6 @@ public:
     CodingPool(const CodingPool&) = delete;
     CodingPool& operator=(const CodingPool&) = delete;
 
-    void submit(SegmentTask* task);
     void submit(const std::vector<SegmentTask*>& tasks);
     // Returns once task is coded (on this thread, when no worker has taken it yet).
     void wait(SegmentTask* task);

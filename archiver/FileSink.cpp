@@ -27,30 +27,24 @@ void FileSink::finishWriteback() {
 }
 
 bool FileSink::write(const void* data, size_t size) {
-    if (err_) return false;
-    const auto* p = static_cast<const uint8_t*>(data);
-    if (size < kDirect && buf_.size() + size <= kBuffer) {
-        buf_.insert(buf_.end(), p, p + size);
-        pos_ += size;
-        return true;
-    }
-    iovec v{const_cast<uint8_t*>(p), size};
-    return writeOut(&v, 1);
+    const iovec v{const_cast<void*>(data), size};
+    return put(&v, 1);
 }
 
-bool FileSink::writePieces(std::vector<iovec>& pieces) {
+bool FileSink::writePieces(const std::vector<iovec>& pieces) { return put(pieces.data(), pieces.size()); }
+
+// Small writes gather in the buffer; larger ones go out with it, up to a block boundary.
+bool FileSink::put(const iovec* pieces, size_t count) {
     if (err_) return false;
     size_t total = 0;
-    for (const iovec& v : pieces) total += v.iov_len;
-    if (total < kDirect && buf_.size() + total <= kBuffer) {
-        for (const iovec& v : pieces) {
-            const auto* p = static_cast<const uint8_t*>(v.iov_base);
-            buf_.insert(buf_.end(), p, p + v.iov_len);
-        }
-        pos_ += total;
-        return true;
+    for (size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
+    if (total >= kDirect || buf_.size() + total > kBuffer) return writeOut(pieces, count);
+    for (size_t i = 0; i < count; ++i) {
+        const auto* p = static_cast<const uint8_t*>(pieces[i].iov_base);
+        buf_.insert(buf_.end(), p, p + pieces[i].iov_len);
     }
-    return writeOut(pieces.data(), pieces.size());
+    pos_ += total;
+    return true;
 }
 
 // What is buffered and then the pieces, written up to the last multiple of kAlign: the

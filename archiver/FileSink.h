@@ -22,7 +22,7 @@ public:
     bool write(const void* data, size_t size) override;
     // The pieces in order, in as few system calls as the kernel takes: a member's header and
     // data at once.
-    bool writePieces(std::vector<iovec>& pieces);
+    bool writePieces(const std::vector<iovec>& pieces);
     bool flush();
     // Drops everything from offset on (a member stored instead of packed is rewritten).
     bool truncateTo(uint64_t offset);
@@ -42,6 +42,7 @@ private:
     static constexpr uint64_t kWriteback = 8 << 20;
     bool writeAll(const uint8_t* p, size_t n);
     bool writeAllV(iovec* v, size_t count);
+    bool put(const iovec* pieces, size_t count);
     bool writeOut(const iovec* pieces, size_t count);
     void startWriteback();
 

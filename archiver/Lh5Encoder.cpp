@@ -1137,8 +1137,7 @@ bool Lh5SegmentCoder::LooksIncompressible(const uint8_t* data, size_t len) {
         const auto w0 = static_cast<uint32_t>(v), w1 = static_cast<uint32_t>(v >> 8),
                    w2 = static_cast<uint32_t>(v >> 16), w3 = static_cast<uint32_t>(v >> 24);
         const uint32_t h0 = hashOf(w0), h1 = hashOf(w1), h2 = hashOf(w2), h3 = hashOf(w3);
-        const bool same0 = lastBytes[h0] == w0;
-        if (same0 && found(p, h0)) return false;
+        if (lastBytes[h0] == w0 && found(p, h0)) return false;
         last[h0] = static_cast<int32_t>(p);
         lastBytes[h0] = w0;
         if ((lastBytes[h1] == w1) | (lastBytes[h2] == w2) | (lastBytes[h3] == w3)) {
